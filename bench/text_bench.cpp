@@ -3,7 +3,7 @@
 
 #include "aifc/source_header.h"
 #include "aifc/summary.h"
-#include "memory_platform.h"
+#include "platform/memory/memory_platform.h"
 #include "text/number_text.h"
 
 namespace {
@@ -41,7 +41,7 @@ void readHeader(benchmark::State& state) {
       'C', 'O', 'M', 'M', 0, 0, 0, 24, 0, 2, 0, 0, 0, 1, 0, 16, 0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0, 'N', 'O',
       'N', 'E', 0, 0, 'S', 'S', 'N', 'D', 0, 0, 0, 14, 0, 0, 0, 0, 0, 0, 0, 0, 1, 116, 1, 2, 3, 4};
   // clang-format on
-  quennix::test::MemoryByteSource input(quennix::test::Bytes(file, file + sizeof file));
+  quennix::memory::MemoryByteSource input(quennix::memory::Bytes(file, file + sizeof file));
   for (auto _ : state) {
     quennix::SourceHeader header = quennix::readSourceHeader(input);
     if (header.outcome != quennix::HeaderOutcome::accepted) state.SkipWithError("header refused");

@@ -7,7 +7,7 @@
 #include "aifc/summary.h"
 #include "chunky/container.h"
 #include "chunky/fda_writer.h"
-#include "memory_platform.h"
+#include "platform/memory/memory_platform.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ void check(bool condition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  quennix::test::MemoryByteSource input(quennix::test::Bytes(data, data + size));
+  quennix::memory::MemoryByteSource input(quennix::memory::Bytes(data, data + size));
   quennix::SourceHeader header = quennix::readSourceHeader(input);
   check(header.outcome != quennix::HeaderOutcome::readFailed);
   if (header.outcome != quennix::HeaderOutcome::accepted) return 0;
@@ -37,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   quennix::ByteBuffer head = quennix::fdaHeadBytes(burn, *fda, info.soundByteCount);
   check(head.size() == 175 + 4 + 29 && head.size() == quennix::fdaHeadSize(burn));
   if (info.soundByteCount <= kMaxWrittenSound) {
-    quennix::test::MemoryByteSink output;
-    quennix::test::MemorySoundMemory memory;
+    quennix::memory::MemoryByteSink output;
+    quennix::memory::MemorySoundMemory memory;
     check(quennix::writeFdaFile(input, info, *fda, burn, output, memory) == quennix::WriteOutcome::done);
     check(output.bytes.size() == head.size() + info.soundByteCount);
     check(memory.outstanding == 0);

@@ -8,17 +8,17 @@
 
 #include "chunky/fda_writer.h"
 #include "fixtures.h"
-#include "memory_platform.h"
+#include "platform/memory/memory_platform.h"
 
 namespace quennix {
 namespace {
 
+using memory::MemoryFileSystem;
+using memory::MemoryPlatform;
 using test::AifcFields;
 using test::Bytes;
 using test::kBannerLine;
 using test::lines;
-using test::MemoryFileSystem;
-using test::MemoryPlatform;
 
 using test::sampleInput;
 const std::string& kSummary = test::kSampleSummary;
@@ -32,10 +32,7 @@ std::string consoleOf(const std::vector<std::string>& texts) { return kBannerLin
 // The FDA file that `name` holds, written at the clock's `reading` (0 first).
 Bytes expectedFda(const Bytes& sound, int reading, const std::string& user = "tester") {
   std::string stamp = "March 05, 2024, 12:07:" + std::string(reading < 1 ? "09" : "11") + " AM";
-  Bytes expected =
-      test::expectedHead(user, stamp, static_cast<std::uint32_t>(sound.size()), test::infoBytes(2, 16, 372, 44100));
-  test::append(expected, sound);
-  return expected;
+  return test::expectedFda(user, stamp, test::infoBytes(2, 16, 372, 44100), sound);
 }
 
 TEST(Batch, EveryOutcomeEndsItsLine) {
@@ -160,12 +157,49 @@ TEST(Batch, NoOutputReplacesAFileOfTheList) {
   memory.files.addFile("take.fda", sampleInput({2}));
   memory.files.addFile("song.aifc", sampleInput({3}));
   memory.files.addFile("song.fda", test::bytesOf("an earlier output, not listed"));
-  runOn(memory, {"take.*", "song.aifc"});
+  memory.files.addFile("mute.aifc", sampleInput({4}));
+  memory.files.addFile("mute.fda", sampleInput({5})).failsReadsFrom = 0;  // listed, and cannot be told
+  runOn(memory, {"take.*", "song.aifc", "mute.*"});
   EXPECT_EQ(memory.console.text(),
-            consoleOf({"Find 3 files", "[1/3] take.aifc " + kSummary + "Error create file.",
-                       "[2/3] take.fda " + kSummary + "Error create file.", "[3/3] song.aifc " + kSummary + "done"}));
+            consoleOf({"Find 5 files", "[1/5] take.aifc " + kSummary + "Error create file.",
+                       "[2/5] take.fda " + kSummary + "Error create file.", "[3/5] song.aifc " + kSummary + "done",
+                       "[4/5] mute.aifc " + kSummary + "Error create file.", "[5/5] mute.fda Error read file."}));
   EXPECT_EQ(memory.files.find("take.fda")->bytes, sampleInput({2}));
   EXPECT_EQ(memory.files.find("song.fda")->bytes, expectedFda({3}, 0));
+}
+
+TEST(Batch, ARunOverItsOwnEarlierOutputsReplacesThemAndGivesTheSameLinesAgain) {
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{"*"}, {"a.aifc", "a.fda"}}) {
+    MemoryPlatform memory;
+    memory.files.addFile("a.aifc", sampleInput({1}));
+    memory.files.addFile("a.fda", test::bytesOf("an earlier output"));
+    const std::string lines =
+        consoleOf({"Find 2 files", "[1/2] a.aifc " + kSummary + "done", "[2/2] a.fda Unknown file format."});
+    EXPECT_EQ((runOn(memory, arguments), memory.console.text()), lines) << arguments[0];
+    EXPECT_EQ(memory.files.find("a.fda")->bytes, expectedFda({1}, 0));
+    memory.console.writes.clear();
+    EXPECT_EQ((runOn(memory, arguments), memory.console.text()), lines) << arguments[0] << ", once more";
+  }
+}
+
+TEST(Batch, AFileIsThisRunsOwnOnlyUnderTheNameTheRunGaveIt) {
+  // While c.aifc is written, another program removes a.fda and makes b.fda
+  // with the same identity (a reused inode number).
+  MemoryPlatform memory;
+  for (const char* name : {"a.aifc", "c.aifc", "b.aifc", "d.aifc"}) memory.files.addFile(name, sampleInput());
+  int writes = 0;
+  memory.files.onWrite = [&] {
+    if (++writes != 3) return;  // the head of c.fda, the second output
+    FileIdentity reused = memory.files.find("a.fda")->identity;
+    memory.files.remove("a.fda");
+    memory.files.addFile("b.fda", test::bytesOf("another program's")).identity = reused;
+  };
+  runOn(memory, {"a.aifc", "c.aifc", "b.aifc", "a.aifc", "d.aifc"});
+  EXPECT_EQ(memory.console.text(),
+            consoleOf({"Find 4 files", "[1/4] a.aifc " + kSummary + "done", "[2/4] c.aifc " + kSummary + "done",
+                       "[3/4] b.aifc " + kSummary + "done", "[4/4] d.aifc " + kSummary + "done"}));
+  EXPECT_EQ(memory.files.paths(),
+            (std::vector<std::string>{"a.aifc", "b.aifc", "b.fda", "c.aifc", "c.fda", "d.aifc", "d.fda"}));
 }
 
 TEST(Batch, MemoryExhaustionEndsTheRunWithTheFailureReport) {
@@ -210,14 +244,14 @@ TEST(Batch, OptionsAndTheUsageLine) {
       << "an option only as the first argument";
 }
 
-TEST(Batch, TheConsoleFlushesEveryOperationOnlyWhenInteractive) {
+TEST(Batch, TheConsoleFlushesEveryOperationWhenInteractiveAndEveryLineOtherwise) {
   for (bool interactive : {true, false}) {
     MemoryPlatform memory;
     memory.console.isInteractive = interactive;
     memory.files.addFile("a.aifc", sampleInput());
     runOn(memory, {"a.aifc"});
     std::vector<std::string> expected = {kBannerLine, "Find 1 files\r\n", "[1/1] a.aifc ", kSummary, "done\r\n"};
-    if (!interactive) expected = {kBannerLine + "Find 1 files\r\n[1/1] a.aifc " + kSummary + "done\r\n"};
+    if (!interactive) expected = {kBannerLine, "Find 1 files\r\n", "[1/1] a.aifc " + kSummary + "done\r\n"};
     EXPECT_EQ(memory.console.writes, expected) << interactive;
   }
 }
@@ -230,9 +264,8 @@ TEST(Batch, FiguresFollowTheLocaleReadOnceBeforeTheBanner) {
   runOn(memory, {"a.aifc"});
   EXPECT_EQ(memory.console.text(), consoleOf({"Find 1 files", "[1/1] a.aifc (64,1kbps, 44,1kHz, 2ch)...done"}));
   EXPECT_EQ(memory.locale.asked, 1);
-  Bytes expected = test::expectedHead("tester", "March 05, 2024, 12.07.09 AM", 1, test::infoBytes(2, 16, 372, 44100));
-  expected.push_back(5);
-  EXPECT_EQ(memory.files.find("a.fda")->bytes, expected);
+  EXPECT_EQ(memory.files.find("a.fda")->bytes,
+            test::expectedFda("tester", "March 05, 2024, 12.07.09 AM", test::infoBytes(2, 16, 372, 44100), {5}));
 }
 
 TEST(Batch, NamesAreShownWithoutControlBytesAndUsedAsTheyAre) {
@@ -245,27 +278,25 @@ TEST(Batch, NamesAreShownWithoutControlBytesAndUsedAsTheyAre) {
 }
 
 TEST(OutputNameFor, ReplacesTheLastExtension) {
+  // A found name holds no folder separator; a backslash or a colon is a
+  // byte of the name like any other.
   const struct {
     const char* input;
-    const char* posix;    // no separators besides the dot
-    const char* windows;  // backslash and colon too
+    const char* output;
     // clang-format off
   } rows[] = {
-      {"song.aifc",    "song.fda",    "song.fda"},
-      {"Song.AIFC",    "Song.fda",    "Song.fda"},
-      {"take.1.aifc",  "take.1.fda",  "take.1.fda"},
-      {"song",         "song.fda",    "song.fda"},
-      {".aifc",        ".fda",        ".fda"},
-      {"take.fda",     "take.fda",    "take.fda"},
-      {"dir.old\\song", "dir.fda",    "dir.old\\song.fda"},
-      {"D:x.y:z",      "D:x.fda",     "D:x.y:z.fda"},
-      {"\xD0\xB7.aifc", "\xD0\xB7.fda", "\xD0\xB7.fda"},
+      {"song.aifc",     "song.fda"},
+      {"Song.AIFC",     "Song.fda"},
+      {"take.1.aifc",   "take.1.fda"},
+      {"song",          "song.fda"},
+      {".aifc",         ".fda"},
+      {"take.fda",      "take.fda"},
+      {"dir.old\\song",  "dir.fda"},
+      {"D:x.y:z",       "D:x.fda"},
+      {"\xD0\xB7.aifc",  "\xD0\xB7.fda"},
   };
   // clang-format on
-  for (const auto& row : rows) {
-    EXPECT_EQ(outputNameFor(row.input, ""), row.posix) << row.input;
-    EXPECT_EQ(outputNameFor(row.input, "\\:"), row.windows) << row.input;
-  }
+  for (const auto& row : rows) EXPECT_EQ(outputNameFor(row.input), row.output) << row.input;
 }
 
 }  // namespace

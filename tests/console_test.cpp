@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "memory_platform.h"
+#include "platform/memory/memory_platform.h"
 
 namespace quennix {
 namespace {
 
 TEST(Console, OnAnInteractiveConsoleEveryWriteOperationGoesOutAtOnce) {
-  test::MemoryConsole stream;
+  memory::MemoryConsole stream;
   stream.isInteractive = true;
   Console console(stream);
   print(console, "[1/1] a.aifc ");
@@ -19,20 +19,23 @@ TEST(Console, OnAnInteractiveConsoleEveryWriteOperationGoesOutAtOnce) {
   EXPECT_EQ(stream.writes, (std::vector<std::string>{"[1/1] a.aifc ", "(64.1kbps, 44.1kHz, 2ch)...", "done\r\n"}));
 }
 
-TEST(Console, RedirectedTextGoesOutInFullBuffersAndAtFlush) {
-  test::MemoryConsole stream;
+TEST(Console, RedirectedTextGoesOutInFullBuffersAtLineEndsAndAtFlush) {
+  memory::MemoryConsole stream;
   Console console(stream);
   print(console, "[1/1] a.aifc ");
+  print(console, "(64.1kbps, 44.1kHz, 2ch)...");
+  EXPECT_TRUE(stream.writes.empty()) << "a line not yet ended is held back";
   printLine(console, "done");
-  EXPECT_TRUE(stream.writes.empty());
+  EXPECT_EQ(stream.writes, std::vector<std::string>{"[1/1] a.aifc (64.1kbps, 44.1kHz, 2ch)...done\r\n"})
+      << "an ended line goes out, so that an interruption cannot lose it";
   print(console, std::string(200, 'x'));
-  ASSERT_EQ(stream.writes.size(), 1u);
-  EXPECT_EQ(stream.writes[0], "[1/1] a.aifc done\r\n" + std::string(109, 'x'));  // the 128 bytes of a full buffer
-  flush(console);
   ASSERT_EQ(stream.writes.size(), 2u);
-  EXPECT_EQ(stream.writes[1], std::string(91, 'x'));
+  EXPECT_EQ(stream.writes[1], std::string(128, 'x'));  // a full buffer
   flush(console);
-  EXPECT_EQ(stream.writes.size(), 2u) << "an empty buffer writes nothing";
+  ASSERT_EQ(stream.writes.size(), 3u);
+  EXPECT_EQ(stream.writes[2], std::string(72, 'x'));
+  flush(console);
+  EXPECT_EQ(stream.writes.size(), 3u) << "an empty buffer writes nothing";
 }
 
 }  // namespace

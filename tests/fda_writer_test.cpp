@@ -5,8 +5,8 @@
 #include "aifc/big_endian.h"
 #include "chunky/container.h"
 #include "fixtures.h"
-#include "memory_platform.h"
 #include "platform/login_name.h"
+#include "platform/memory/memory_platform.h"
 
 namespace quennix {
 namespace {
@@ -76,9 +76,9 @@ Written writeWith(const Bytes& input, std::uint32_t n, bool failsReads = false,
                   std::size_t memoryLimit = std::numeric_limits<std::size_t>::max()) {
   Bytes file = test::bytesOf("0123456789");  // ten bytes of header before the sound bytes
   test::append(file, input);
-  test::MemoryByteSource source(file, failsReads ? 10 : test::kNeverFails);
-  test::MemoryByteSink sink(capacity);
-  test::MemorySoundMemory memory;
+  memory::MemoryByteSource source(file, failsReads ? 10 : memory::kNeverFails);
+  memory::MemoryByteSink sink(capacity);
+  memory::MemorySoundMemory memory;
   memory.limit = memoryLimit;
   SourceInfo info = sourceWith(2, 16, 7, n);
   info.soundOffset = 10;

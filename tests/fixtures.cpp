@@ -120,6 +120,14 @@ Bytes expectedHead(const std::string& user, const std::string& stamp, std::uint3
   return bytes;
 }
 
+Bytes expectedFda(const std::string& user, const std::string& stamp, const Bytes& info28, const Bytes& sound,
+                  std::uint32_t missing) {
+  Bytes bytes = expectedHead(user, stamp, static_cast<std::uint32_t>(sound.size()) + missing, info28);
+  append(bytes, sound);
+  bytes.resize(bytes.size() + missing);
+  return bytes;
+}
+
 const std::string kSampleSummary = "(64.1kbps, 44.1kHz, 2ch)...";
 
 Bytes sampleInput(const Bytes& sound) {
@@ -127,6 +135,23 @@ Bytes sampleInput(const Bytes& sound) {
   fields.leadWord = 372;
   fields.sound = sound;
   return aifcFile(fields);
+}
+
+Bytes declaringSoundBytes(std::uint32_t soundBytes, const Bytes& present) {
+  Bytes bytes = sampleInput(present);
+  constexpr std::size_t kSoundDataSizeField = 60;  // in the classic layout
+  std::uint32_t size = soundBytes + 10;
+  for (std::size_t i = 0; i < 4; ++i) bytes[kSoundDataSizeField + i] = static_cast<std::uint8_t>(size >> (24 - 8 * i));
+  return bytes;
+}
+
+std::string failureReportPattern(const std::string& module) {
+  std::string escaped;
+  for (char c : module) {
+    if (c == '.') escaped += '\\';
+    escaped += c;
+  }
+  return "Exception EOutOfMemory in module " + escaped + " at [0-9A-F]{8}\\.\r\nOut of memory\\.\r\n\r\n";
 }
 
 BurnFields burnFieldsOf(const Bytes& fda) {

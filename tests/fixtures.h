@@ -59,10 +59,23 @@ Bytes hexBytes(const char* hex);
 // from the format's whole-file table; info28 is the FdaInfo body.
 Bytes expectedHead(const std::string& user, const std::string& stamp, std::uint32_t n, const Bytes& info28);
 
+// A whole FDA file: its head, the sound bytes, and `missing` zero bytes
+// where the input's sound data ended early.
+Bytes expectedFda(const std::string& user, const std::string& stamp, const Bytes& info28, const Bytes& sound,
+                  std::uint32_t missing = 0);
+
 // A small valid input: 2 channels, 16 bits, 44100 Hz, leadWord 372, the
 // given sound bytes; its summary is kSampleSummary.
 Bytes sampleInput(const Bytes& sound = {10, 20, 30, 40});
 extern const std::string kSampleSummary;
+
+// The sample input with `soundBytes` declared in its Sound Data chunk and
+// `present` of them there: a file that asks for a block of that size.
+Bytes declaringSoundBytes(std::uint32_t soundBytes, const Bytes& present = {});
+
+// The failure report of memory exhaustion as a regular expression, with
+// any address: "Exception EOutOfMemory in module <module> at XXXXXXXX." ...
+std::string failureReportPattern(const std::string& module);
 
 // The user name and date stamp an FDA file stores.
 struct BurnFields {

@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -99,6 +102,12 @@ std::string programForOtherUsers(const TempDir& folder) {
     ::dup2(ends[1], 1);
   }
   if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) ::_exit(126);
+  for (int signal : options.ignoredSignals) ::signal(signal, SIG_IGN);
+  if (options.withoutProc) {
+    bool hidden = ::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                  ::mount("tmpfs", "/proc", "tmpfs", 0, "size=16k") == 0;
+    if (!hidden) ::_exit(125);
+  }
   for (const auto& [name, value] : options.environment) ::setenv(name.c_str(), value.c_str(), 1);
   for (const std::string& name : options.unset) ::unsetenv(name.c_str());
   struct rlimit limit;
@@ -156,6 +165,29 @@ RunResult finishQuennix(RunningQuennix& running) {
 RunResult runQuennix(const std::vector<std::string>& arguments, const RunOptions& options) {
   RunningQuennix running = startQuennix(arguments, options);
   return finishQuennix(running);
+}
+
+bool waitUntilPrinted(const RunningQuennix& running, const std::string& text) {
+  for (int wait = 0; wait < 20000; ++wait) {
+    std::ifstream output(running.capture->file("out"), std::ios::binary);
+    std::string printed((std::istreambuf_iterator<char>(output)), std::istreambuf_iterator<char>());
+    if (printed.find(text) != std::string::npos) return true;
+    ::usleep(500);
+  }
+  return false;
+}
+
+bool waitUntilWritingIn(const RunningQuennix& running, const std::string& folder) {
+  const std::string fds = "/proc/" + std::to_string(running.pid) + "/fd";
+  for (int wait = 0; wait < 20000; ++wait) {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(fds, ignored)) {
+      std::string target = std::filesystem::read_symlink(entry.path(), ignored).string();
+      if (target.starts_with(folder + "/")) return true;
+    }
+    ::usleep(500);
+  }
+  return false;
 }
 
 std::vector<std::string> filesIn(const std::string& directory) {

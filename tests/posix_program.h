@@ -39,9 +39,13 @@ struct RunOptions {
   std::vector<std::string> unset;                  // removed from it
   rlim_t addressSpaceLimit = RLIM_INFINITY;
   rlim_t fileSizeLimit = RLIM_INFINITY;
-  unsigned timeoutSeconds = 120;  // the run is killed (SIGALRM) when it takes longer
-  int userId = -1;                // run as this user and group id (needs root)
-  bool closedConsole = false;     // standard output is a pipe nobody reads
+  unsigned timeoutSeconds = 120;    // the run is killed (SIGALRM) when it takes longer
+  int userId = -1;                  // run as this user and group id (needs root)
+  bool closedConsole = false;       // standard output is a pipe nobody reads
+  std::vector<int> ignoredSignals;  // set to be ignored, as a parent may
+  // An empty /proc in a mount namespace of the run's own (needs root): the
+  // program then cannot link hidden files and writes named temporary ones.
+  bool withoutProc = false;
 };
 
 // The emulator that runs the program in a cross build (empty natively).
@@ -58,6 +62,14 @@ struct RunningQuennix {
 };
 RunningQuennix startQuennix(const std::vector<std::string>& arguments, const RunOptions& options);
 RunResult finishQuennix(RunningQuennix& running);
+
+// Waits until the running program has printed `text` on its standard
+// output; false after about ten seconds.
+bool waitUntilPrinted(const RunningQuennix& running, const std::string& text);
+
+// Waits until the running program holds a file of `folder` open for
+// writing (its output, hidden or not); false after about ten seconds.
+bool waitUntilWritingIn(const RunningQuennix& running, const std::string& folder);
 
 // The names in a directory, sorted.
 std::vector<std::string> filesIn(const std::string& directory);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <regex>
@@ -37,6 +38,34 @@ using test::sampleInput;
 std::string loginName() {
   struct passwd* entry = ::getpwuid(::geteuid());
   return entry != nullptr ? entry->pw_name : "";
+}
+
+// The date stamps the clock can have given from one reading to another, in
+// the C locale: the local time of the tests, or UTC shifted by `eastOfUtc`
+// seconds.
+std::vector<std::string> stampsBetween(std::time_t before, std::time_t after,
+                                       std::optional<long> eastOfUtc = std::nullopt) {
+  std::vector<std::string> stamps;
+  for (std::time_t t = before; t <= after; ++t) {
+    std::tm moment{};
+    if (eastOfUtc) {
+      std::time_t shifted = t + *eastOfUtc;
+      ::gmtime_r(&shifted, &moment);
+    } else {
+      ::localtime_r(&t, &moment);
+    }
+    char text[64];
+    std::strftime(text, sizeof text, "%B %d, %Y, %I:%M:%S %p", &moment);
+    std::string stamp = text;
+    std::size_t hour = stamp.find(", ", stamp.find(", ") + 1) + 2;
+    if (stamp[hour] == '0') stamp.erase(hour, 1);  // the hour has no leading zero
+    stamps.push_back(stamp);
+  }
+  return stamps;
+}
+
+bool contains(const std::vector<std::string>& texts, const std::string& text) {
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
 
 RunResult runIn(const TempDir& dir, const std::vector<std::string>& arguments, RunOptions options = {}) {
@@ -85,8 +114,10 @@ TEST(Program, ConvertsOneFileIntoItsFdaFile) {
   TempDir dir;
   const Bytes sound = {1, 2, 3, 4, 5, 6, 7};
   test::writeFile(dir.file("song.aifc"), sampleInput(sound));
+  RunOptions cLocale;
+  cLocale.environment = {{"LC_ALL", "C"}};
   std::time_t before = std::time(nullptr);
-  RunResult run = runIn(dir, {"song.aifc"});
+  RunResult run = runIn(dir, {"song.aifc"}, cLocale);
   std::time_t after = std::time(nullptr);
   EXPECT_EQ(run.output, kBannerLine + lines({"Find 1 files", "[1/1] song.aifc " + kSampleSummary + "done"}));
   EXPECT_EQ(run.status, 0);
@@ -95,15 +126,9 @@ TEST(Program, ConvertsOneFileIntoItsFdaFile) {
   Bytes fda = test::readFile(dir.file("song.fda"));
   BurnFields burn = burnFieldsOf(fda);
   EXPECT_EQ(burn.user, loginName());
-  EXPECT_TRUE(std::regex_match(burn.stamp, std::regex("(January|February|March|April|May|June|July|August|September|"
-                                                      "October|November|December) [0-3][0-9], [0-9]{4}, "
-                                                      "(1[0-2]|[1-9]):[0-5][0-9]:[0-5][0-9] (AM|PM)")))
-      << burn.stamp;
-  EXPECT_LE(after - before, 5);
+  EXPECT_TRUE(contains(stampsBetween(before, after), burn.stamp)) << burn.stamp << " is no time of the run";
   Bytes info28 = test::hexBytes("02 00 00 00 10 00 00 00 74 01 00 00 44 AC 00 00 00 00 00 00 FF FF FF FF 00 00 00 00");
-  Bytes expected = test::expectedHead(burn.user, burn.stamp, 7, info28);
-  test::append(expected, sound);
-  EXPECT_EQ(fda, expected);
+  EXPECT_EQ(fda, test::expectedFda(burn.user, burn.stamp, info28, sound));
 }
 
 using test::infoBytes;
@@ -224,12 +249,9 @@ TEST(Program, WholeOutputFilesFollowTheFormat) {
     Bytes fda = test::readFile(dir.file(std::string(row.name).substr(0, 2) + ".fda"));
     BurnFields burn = burnFieldsOf(fda);
     EXPECT_EQ(burn.user, loginName());
-    auto n = static_cast<std::uint32_t>(row.sound.size() + row.missing);
-    Bytes expected =
-        test::expectedHead(burn.user, burn.stamp, n, infoBytes(row.channels, row.sampleSize, row.leadWord, 44100));
-    test::append(expected, row.sound);
-    expected.resize(expected.size() + row.missing);
-    EXPECT_EQ(fda, expected) << row.name;
+    Bytes info28 = infoBytes(row.channels, row.sampleSize, row.leadWord, 44100);
+    EXPECT_EQ(fda, test::expectedFda(burn.user, burn.stamp, info28, row.sound, static_cast<std::uint32_t>(row.missing)))
+        << row.name;
   }
 }
 
@@ -262,9 +284,7 @@ TEST(Program, EverySampleRateIsStoredOrRefused) {
     }
     Bytes fda = test::readFile(dir.file(name));
     BurnFields burn = burnFieldsOf(fda);
-    Bytes expected = test::expectedHead(burn.user, burn.stamp, 1, infoBytes(2, 16, 372, *row.stored));
-    expected.push_back(7);
-    EXPECT_EQ(fda, expected) << row.what;
+    EXPECT_EQ(fda, test::expectedFda(burn.user, burn.stamp, infoBytes(2, 16, 372, *row.stored), {7})) << row.what;
   }
 }
 
@@ -303,10 +323,9 @@ TEST(Program, EveryFileCarriesTheStampOfItsOwnConversion) {
     Bytes sound;
   } files[] = {{"one.fda", "March 05, 2024, 12:07:09 AM", {1}}, {"two.fda", "March 05, 2024, 12:07:11 AM", {2, 2}}};
   for (const auto& file : files) {
-    Bytes expected = test::expectedHead(loginName(), file.stamp, static_cast<std::uint32_t>(file.sound.size()),
-                                        infoBytes(2, 16, 372, 44100));
-    test::append(expected, file.sound);
-    EXPECT_EQ(test::readFile(dir.file(file.name)), expected) << file.name << " should carry " << file.stamp;
+    EXPECT_EQ(test::readFile(dir.file(file.name)),
+              test::expectedFda(loginName(), file.stamp, infoBytes(2, 16, 372, 44100), file.sound))
+        << file.name << " should carry " << file.stamp;
   }
 }
 
@@ -325,9 +344,7 @@ TEST(Program, WithoutALoginNameTheNameIsEmpty) {
   Bytes fda = test::readFile(dir.file("song.fda"));
   BurnFields burn = burnFieldsOf(fda);
   EXPECT_EQ(burn.user, "");
-  Bytes expected = test::expectedHead("", burn.stamp, 2, infoBytes(2, 16, 372, 44100));
-  test::append(expected, Bytes{4, 3});
-  EXPECT_EQ(fda, expected);
+  EXPECT_EQ(fda, test::expectedFda("", burn.stamp, infoBytes(2, 16, 372, 44100), {4, 3}));
 }
 
 TEST(Program, AConsoleThatCannotBeWrittenDoesNotStopTheRun) {
@@ -482,21 +499,33 @@ TEST(Program, AReadOnlyOutputIsKeptAndAnotherUsersKeepsItsOwner) {
   TempDir dir;
   ::chmod(dir.path.c_str(), 0777);
   test::writeFile(dir.file("kept.aifc"), sampleInput());
-  test::writeFile(dir.file("kept.fda"), test::bytesOf("read-only"));
-  ::chmod(dir.file("kept.fda").c_str(), 0444);
-  RunOptions options;
-  if (::geteuid() == 0) options.userId = kOtherUser;  // root may write a read-only file
-  RunResult run = runIn(dir, {"kept.aifc"}, options);
-  EXPECT_EQ(run.output,
-            kBannerLine + lines({"Find 1 files", "[1/1] kept.aifc " + kSampleSummary + "Error create file."}));
-  EXPECT_EQ(test::readFile(dir.file("kept.fda")), test::bytesOf("read-only"));
+  ::chmod(dir.file("kept.aifc").c_str(), 0644);
+  // No write permission for anyone: kept for every user, root included.
+  // Writable by its owner alone: kept for any other user but root.
+  const struct {
+    mode_t mode;
+    int userId;  // -1: the tests' own user
+  } rows[] = {{0444, -1}, {0555, kOtherUser}, {0644, kOtherUser}};
+  for (const auto& row : rows) {
+    if (row.userId >= 0 && ::geteuid() != 0) continue;  // running as another user needs root
+    test::writeFile(dir.file("kept.fda"), test::bytesOf("read-only"));
+    ::chmod(dir.file("kept.fda").c_str(), row.mode);
+    RunOptions options;
+    options.userId = row.userId;
+    RunResult run = runIn(dir, {"kept.aifc"}, options);
+    EXPECT_EQ(run.output,
+              kBannerLine + lines({"Find 1 files", "[1/1] kept.aifc " + kSampleSummary + "Error create file."}))
+        << std::oct << row.mode;
+    EXPECT_EQ(test::readFile(dir.file("kept.fda")), test::bytesOf("read-only"));
+    ::unlink(dir.file("kept.fda").c_str());
+  }
 
   if (::geteuid() != 0) GTEST_SKIP() << "replacing another user's file needs root";
   test::writeFile(dir.file("owned.aifc"), sampleInput());
   test::writeFile(dir.file("owned.fda"), test::bytesOf("another user's output"));
   ASSERT_EQ(::chown(dir.file("owned.fda").c_str(), kOtherUser, kOtherUser), 0);
   ::chmod(dir.file("owned.fda").c_str(), 0640);
-  run = runIn(dir, {"owned.aifc"});
+  RunResult run = runIn(dir, {"owned.aifc"});
   EXPECT_EQ(run.output, kBannerLine + lines({"Find 1 files", "[1/1] owned.aifc " + kSampleSummary + "done"}));
   struct stat st;
   ASSERT_EQ(::stat(dir.file("owned.fda").c_str(), &st), 0);
@@ -555,15 +584,6 @@ TEST(Program, AFullDiskKeepsTheEarlierOutputAndLeavesNoTemporaryFile) {
   EXPECT_EQ(test::filesIn(dir.file("disk")), (std::vector<std::string>{"big.fda", "small.fda"}));
 }
 
-// Waits until something appears in `directory`; false after about ten seconds.
-bool waitForAnEntry(const std::string& directory) {
-  for (int wait = 0; wait < 20000; ++wait) {
-    if (!test::filesIn(directory).empty()) return true;
-    ::usleep(500);
-  }
-  return false;
-}
-
 TEST(Program, TwoRunsWritingTheSameOutputLeaveOneWholeFile) {
   // A long conversion starts first; a short one of the same output name
   // starts while it is being written and ends before it.
@@ -586,7 +606,7 @@ TEST(Program, TwoRunsWritingTheSameOutputLeaveOneWholeFile) {
   RunOptions options;
   options.directory = dir.file("out");
   test::RunningQuennix first = test::startQuennix({std::string("../") + sources[0].path}, options);
-  ASSERT_TRUE(waitForAnEntry(dir.file("out")));
+  ASSERT_TRUE(test::waitUntilWritingIn(first, dir.file("out")));
   test::RunningQuennix second = test::startQuennix({std::string("../") + sources[1].path}, options);
   EXPECT_EQ(test::finishQuennix(second).status, 0);
   EXPECT_EQ(test::finishQuennix(first).status, 0);
@@ -595,33 +615,83 @@ TEST(Program, TwoRunsWritingTheSameOutputLeaveOneWholeFile) {
   ASSERT_FALSE(fda.empty());
   const Source* source = fda.back() == sources[0].fill ? &sources[0] : &sources[1];
   BurnFields burn = burnFieldsOf(fda);
-  Bytes expected = test::expectedHead(burn.user, burn.stamp, static_cast<std::uint32_t>(source->soundSize),
-                                      infoBytes(source->channels, 16, 372, 44100));
-  expected.resize(expected.size() + source->soundSize, source->fill);
+  Bytes expected = test::expectedFda(burn.user, burn.stamp, infoBytes(source->channels, 16, 372, 44100),
+                                     Bytes(source->soundSize, source->fill));
   EXPECT_TRUE(fda == expected) << "not the whole file of " << source->path << ": " << fda.size() << " bytes";
   EXPECT_EQ(test::filesIn(dir.file("out")), std::vector<std::string>{"take.fda"});
 }
 
-TEST(Program, AnInterruptedRunLeavesNoTemporaryFile) {
-  TempDir dir;
-  ::mkdir(dir.file("out").c_str(), 0755);
-  // A sparse input whose sound bytes take a while to copy.
+// A sparse input whose 512 MiB of sound bytes take a while to copy.
+void writeLongInput(const std::string& path) {
   const std::uint32_t soundSize = 1u << 29;
-  AifcFields fields;
-  fields.leadWord = 372;
-  Bytes head = aifcFile(fields);
-  for (int i = 0; i < 4; ++i)
-    head[60 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((soundSize + 10) >> (24 - 8 * i));
-  test::writeFile(dir.file("long.aifc"), head);
-  ASSERT_EQ(::truncate(dir.file("long.aifc").c_str(), static_cast<off_t>(head.size() + soundSize)), 0);
+  Bytes head = test::declaringSoundBytes(soundSize);
+  test::writeFile(path, head);
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(head.size() + soundSize)), 0);
+}
+
+TEST(Program, ASignalOrAKillDuringTheCopyLeavesNothingAndTheNameAsItWas) {
+  const Bytes earlier = test::bytesOf("the output of an earlier run");
+  const struct {
+    int signal;
+    bool replacing;    // an earlier output stands at the name
+    bool ignored;      // the parent set the signal to be ignored: the run goes on
+    bool withoutProc;  // named temporary files, which the signal handler removes
+  } rows[] = {
+      {SIGTERM, false, false, false}, {SIGINT, true, false, false},   {SIGHUP, false, false, false},
+      {SIGUSR1, true, false, false},  {SIGKILL, false, false, false}, {SIGKILL, true, false, false},
+      {SIGTERM, true, true, false},   {SIGTERM, false, false, true},  {SIGINT, true, false, true},
+  };
+  for (const auto& row : rows) {
+    std::string what = std::string(strsignal(row.signal)) + (row.replacing ? ", replacing" : ", fresh") +
+                       (row.ignored ? ", ignored" : "") + (row.withoutProc ? ", without /proc" : "");
+    if (row.withoutProc && ::geteuid() != 0) continue;  // hiding /proc needs root
+    TempDir dir;
+    ::mkdir(dir.file("out").c_str(), 0755);
+    test::writeFile(dir.file("a.aifc"), sampleInput());
+    writeLongInput(dir.file("long.aifc"));
+    if (row.replacing) test::writeFile(dir.file("out/long.fda"), earlier);
+    RunOptions options;
+    options.directory = dir.file("out");
+    if (row.ignored) options.ignoredSignals = {row.signal};
+    options.withoutProc = row.withoutProc;
+    test::RunningQuennix running = test::startQuennix({"../a.aifc", "../long.aifc"}, options);
+    const std::string firstLine = "[1/2] a.aifc " + kSampleSummary + "done\r\n";
+    ASSERT_TRUE(test::waitUntilPrinted(running, firstLine)) << what;
+    ASSERT_TRUE(test::waitUntilWritingIn(running, dir.file("out"))) << what << ": the run never started its output";
+    ::kill(running.pid, row.signal);
+    RunResult run = test::finishQuennix(running);
+    if (row.ignored) {
+      EXPECT_EQ(run.status, 0) << what;
+      EXPECT_TRUE(run.output.ends_with("...done\r\n")) << what << ": " << run.output;
+      EXPECT_EQ(test::filesIn(dir.file("out")), (std::vector<std::string>{"a.fda", "long.fda"})) << what;
+      continue;
+    }
+    EXPECT_EQ(run.status, 128 + row.signal) << what << ": the run should still have been copying";
+    EXPECT_EQ(run.output, kBannerLine + "Find 2 files\r\n" + firstLine) << what << ": every ended line, and no more";
+    std::vector<std::string> left = {"a.fda"};
+    if (row.replacing) left.push_back("long.fda");
+    EXPECT_EQ(test::filesIn(dir.file("out")), left) << what;
+    if (row.replacing) {
+      EXPECT_EQ(test::readFile(dir.file("out/long.fda")), earlier) << what;
+    }
+  }
+}
+
+TEST(Program, WithoutHiddenFilesOutputsGoThroughNamedTemporaryFiles) {
+  if (::geteuid() != 0) GTEST_SKIP() << "hiding /proc needs root";
+  TempDir dir;
+  test::writeFile(dir.file("a.aifc"), sampleInput({1}));
+  test::writeFile(dir.file("b.aifc"), sampleInput({2}));
+  test::writeFile(dir.file("b.fda"), test::bytesOf("earlier"));
+  ::chmod(dir.file("b.fda").c_str(), 0600);
   RunOptions options;
-  options.directory = dir.file("out");
-  test::RunningQuennix running = test::startQuennix({"../long.aifc"}, options);
-  ASSERT_TRUE(waitForAnEntry(dir.file("out"))) << "the run never started its output";
-  ::kill(running.pid, SIGTERM);
-  RunResult run = test::finishQuennix(running);
-  EXPECT_EQ(run.status, 128 + SIGTERM) << "the run should still have been copying";
-  EXPECT_EQ(test::filesIn(dir.file("out")), std::vector<std::string>{});
+  options.withoutProc = true;
+  RunResult run = runIn(dir, {"*.aifc"}, options);
+  EXPECT_EQ(run.output, kBannerLine + lines({"Find 2 files", "[1/2] a.aifc " + kSampleSummary + "done",
+                                             "[2/2] b.aifc " + kSampleSummary + "done"}));
+  EXPECT_EQ(test::filesIn(dir.path), (std::vector<std::string>{"a.aifc", "a.fda", "b.aifc", "b.fda"}));
+  EXPECT_EQ(test::readFile(dir.file("b.fda")).back(), 2);
+  EXPECT_EQ(modeOf(dir.file("b.fda")), 0600u);
 }
 
 TEST(Program, MemoryExhaustionEndsTheRunWithTheFailureReport) {
@@ -630,14 +700,7 @@ TEST(Program, MemoryExhaustionEndsTheRunWithTheFailureReport) {
   if (!test::emulatorCommand().empty()) GTEST_SKIP() << "the emulator reserves more address space than the limit";
   TempDir dir;
   test::writeFile(dir.file("a.aifc"), sampleInput());
-  AifcFields huge;
-  huge.leadWord = 372;
-  huge.sound = {1, 2, 3};
-  Bytes declared = aifcFile(huge);
-  const std::uint32_t soundDataSize = (1u << 30) + 10;  // a gigabyte of sound bytes, declared only
-  for (int i = 0; i < 4; ++i)
-    declared[60 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(soundDataSize >> (24 - 8 * i));
-  test::writeFile(dir.file("b.aifc"), declared);
+  test::writeFile(dir.file("b.aifc"), test::declaringSoundBytes(1u << 30, {1, 2, 3}));  // a gigabyte, declared only
   test::writeFile(dir.file("b.fda"), test::bytesOf("earlier"));
   test::writeFile(dir.file("c.aifc"), sampleInput());
   RunOptions options;
@@ -646,8 +709,8 @@ TEST(Program, MemoryExhaustionEndsTheRunWithTheFailureReport) {
   EXPECT_EQ(run.status, 1);
   std::regex report(
       "Find 3 files\r\n\\[1/3\\] a\\.aifc \\(64\\.1kbps, 44\\.1kHz, 2ch\\)\\.\\.\\.done\r\n"
-      "\\[2/3\\] b\\.aifc \\(64\\.1kbps, 44\\.1kHz, 2ch\\)\\.\\.\\."
-      "Exception EOutOfMemory in module quennix at [0-9A-F]{8}\\.\r\nOut of memory\\.\r\n\r\n");
+      "\\[2/3\\] b\\.aifc \\(64\\.1kbps, 44\\.1kHz, 2ch\\)\\.\\.\\." +
+      test::failureReportPattern("quennix"));
   EXPECT_TRUE(std::regex_match(run.output.substr(kBannerLine.size()), report)) << run.output;
   EXPECT_EQ(test::readFile(dir.file("b.fda")), test::bytesOf("earlier")) << "no partial output replaces it";
   EXPECT_EQ(test::filesIn(dir.path), (std::vector<std::string>{"a.aifc", "a.fda", "b.aifc", "b.fda", "c.aifc"}));
@@ -698,18 +761,7 @@ TEST(Program, TheStampFollowsTheTimeZone) {
     std::time_t before = 0;
     std::time_t after = 0;
     std::string stamp = stampUnder(zone, before, after);
-    bool matched = false;
-    for (std::time_t t = before; t <= after && !matched; ++t) {
-      std::time_t shifted = t + offsetHours * 3600;
-      std::tm utc{};
-      ::gmtime_r(&shifted, &utc);
-      char expected[64];
-      std::strftime(expected, sizeof expected, "%B %d, %Y, %I:%M:%S %p", &utc);
-      std::string text = expected;
-      std::size_t hour = text.find(", ", text.find(", ") + 1) + 2;
-      if (text[hour] == '0') text.erase(hour, 1);  // the hour has no leading zero
-      matched = text == stamp;
-    }
+    bool matched = contains(stampsBetween(before, after, offsetHours * 3600L), stamp);
     EXPECT_TRUE(matched) << zone << ": " << stamp;
   }
 }

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "fixtures.h"
-#include "memory_platform.h"
+#include "platform/memory/memory_platform.h"
 
 namespace quennix {
 namespace {
@@ -20,7 +20,7 @@ struct ReadBack {
 };
 
 std::optional<ReadBack> readBack(const Bytes& bytes) {
-  test::MemoryByteSource input(bytes);
+  memory::MemoryByteSource input(bytes);
   SourceHeader header = readSourceHeader(input);
   if (header.outcome != HeaderOutcome::accepted) return std::nullopt;
   return ReadBack{header.info, header.info.soundOffset};
@@ -203,9 +203,9 @@ TEST(ReadSourceHeader, RefusesWhatIsNoAcceptedAifcFile) {
 }
 
 TEST(ReadSourceHeader, TellsAReadErrorFromAnUnknownFormat) {
-  test::MemoryByteSource failing(aifcFile(typicalFields()), 0);
+  memory::MemoryByteSource failing(aifcFile(typicalFields()), 0);
   EXPECT_EQ(readSourceHeader(failing).outcome, HeaderOutcome::readFailed);
-  test::MemoryByteSource riff(test::bytesOf("RIFF....WAVEfmt "));
+  memory::MemoryByteSource riff(test::bytesOf("RIFF....WAVEfmt "));
   EXPECT_EQ(readSourceHeader(riff).outcome, HeaderOutcome::unknownFormat);
 }
 

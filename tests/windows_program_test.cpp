@@ -9,6 +9,7 @@
 
 #include "fixtures.h"
 #include "platform/win32/win32_platform.h"
+#include "windows_files.h"
 
 namespace quennix {
 namespace {
@@ -21,82 +22,12 @@ using win32::utf8FromWide;
 using win32::wideFromUtf8;
 
 using test::burnFieldsOf;
+using test::Folder;
+using test::namesIn;
+using test::readFile;
 using test::sampleInput;
+using test::writeFile;
 const std::string& kSummary = test::kSampleSummary;
-
-void removeTree(const std::wstring& path) {
-  WIN32_FIND_DATAW entry;
-  HANDLE search = ::FindFirstFileW((path + L"\\*").c_str(), &entry);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      std::wstring name = entry.cFileName;
-      if (name == L"." || name == L"..") continue;
-      std::wstring child = path + L"\\" + name;
-      ::SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-      if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        removeTree(child);
-      } else {
-        ::DeleteFileW(child.c_str());
-      }
-    } while (::FindNextFileW(search, &entry));
-    ::FindClose(search);
-  }
-  ::RemoveDirectoryW(path.c_str());
-}
-
-// A folder of its own under the temporary folder, removed at the end.
-struct Folder {
-  Folder() {
-    static int counter = 0;
-    wchar_t temporary[MAX_PATH];
-    ::GetTempPathW(MAX_PATH, temporary);
-    path = std::wstring(temporary) + L"quennix-test-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-           std::to_wstring(++counter);
-    ::CreateDirectoryW(path.c_str(), nullptr);
-  }
-  ~Folder() { removeTree(path); }
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-  std::wstring file(const std::string& name) const { return path + L"\\" + wideFromUtf8(name); }
-  std::wstring path;
-};
-
-void writeFile(const std::wstring& path, const Bytes& bytes) {
-  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE) << utf8FromWide(path);
-  DWORD written = 0;
-  ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  ::CloseHandle(file);
-  ASSERT_EQ(written, bytes.size());
-}
-
-Bytes readFile(const std::wstring& path) {
-  HANDLE file =
-      ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return {};
-  Bytes bytes;
-  std::uint8_t buffer[65536];
-  DWORD got = 0;
-  while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
-    bytes.insert(bytes.end(), buffer, buffer + got);
-  ::CloseHandle(file);
-  return bytes;
-}
-
-// The names in a folder, sorted, "." and ".." left out.
-std::vector<std::string> namesIn(const std::wstring& path) {
-  std::vector<std::string> names;
-  WIN32_FIND_DATAW entry;
-  HANDLE search = ::FindFirstFileW((path + L"\\*").c_str(), &entry);
-  if (search == INVALID_HANDLE_VALUE) return names;
-  do {
-    std::wstring name = entry.cFileName;
-    if (name != L"." && name != L"..") names.push_back(utf8FromWide(name));
-  } while (::FindNextFileW(search, &entry));
-  ::FindClose(search);
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 struct ProgramRun {
   std::string output;
@@ -121,10 +52,10 @@ std::wstring environmentWith(const std::vector<std::wstring>& entries) {
   return block;
 }
 
-// Runs quennix.exe in `folder` with the raw command line "quennix.exe " +
-// `tail` and standard output (and error) to `output`, until it ends.
-DWORD runWithOutput(const Folder& folder, const std::wstring& tail, HANDLE output,
-                    const std::vector<std::wstring>& environment = {}) {
+// Starts quennix.exe in `folder` with the raw command line "quennix.exe " +
+// `tail` and standard output (and error) to `output`; null when it cannot.
+HANDLE startWithOutput(const Folder& folder, const std::wstring& tail, HANDLE output,
+                       const std::vector<std::wstring>& environment = {}) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -138,13 +69,25 @@ DWORD runWithOutput(const Folder& folder, const std::wstring& tail, HANDLE outpu
                                   CREATE_UNICODE_ENVIRONMENT, block.empty() ? nullptr : block.data(),
                                   folder.path.c_str(), &startup, &process);
   EXPECT_TRUE(started) << "cannot start " << QUENNIX_BINARY;
-  if (!started) return ~DWORD{0};
-  EXPECT_EQ(::WaitForSingleObject(process.hProcess, 120000), WAIT_OBJECT_0);
-  DWORD status = ~DWORD{0};
-  ::GetExitCodeProcess(process.hProcess, &status);
-  ::CloseHandle(process.hProcess);
+  if (!started) return nullptr;
   ::CloseHandle(process.hThread);
+  return process.hProcess;
+}
+
+// Waits until the process ends; its exit status.
+DWORD finish(HANDLE process) {
+  EXPECT_EQ(::WaitForSingleObject(process, 120000), WAIT_OBJECT_0);
+  DWORD status = ~DWORD{0};
+  ::GetExitCodeProcess(process, &status);
+  ::CloseHandle(process);
   return status;
+}
+
+// Runs quennix.exe as startWithOutput does, until it ends.
+DWORD runWithOutput(const Folder& folder, const std::wstring& tail, HANDLE output,
+                    const std::vector<std::wstring>& environment = {}) {
+  HANDLE process = startWithOutput(folder, tail, output, environment);
+  return process != nullptr ? finish(process) : ~DWORD{0};
 }
 
 // The same with standard output to a file, whose bytes come back.
@@ -239,7 +182,7 @@ TEST(WindowsProgram, EachFileOnceAndNoOutputOfTheRunReplacedInACaseBlindFolder) 
 }
 
 TEST(WindowsProgram, ANameTheAnsiCodePageCannotHoldStillConverts) {
-  if (::GetACP() != 1252) GTEST_SKIP() << "the expected console text is that of code page 1252";
+  ASSERT_EQ(::GetACP(), 1252u) << "the expected console text is that of code page 1252";
   Folder folder;
   const std::string name = "\xD0\xB7\xD0\xB2\xD1\x83\xD0\xBA.aifc";  // Cyrillic: zvuk
   writeFile(folder.file(name), sampleInput({9, 9}));
@@ -297,6 +240,56 @@ TEST(WindowsProgram, AnOutputNameHeldOpenOrReadOnlyOrTheInputIsRefused) {
             (std::vector<std::string>{"held.aifc", "held.fda", "kept.aifc", "kept.fda", "take.fda"}));
 }
 
+TEST(WindowsProgram, AnEarlierOutputIsReplaced) {
+  Folder folder;
+  writeFile(folder.file("a.aifc"), sampleInput({1, 2}));
+  writeFile(folder.file("a.fda"), test::bytesOf("an earlier output"));
+  ProgramRun run = runQuennix(folder, L"*");
+  EXPECT_EQ(run.output, entryLines({"a.aifc " + kSummary + "done", "a.fda Unknown file format."}));
+  Bytes fda = readFile(folder.file("a.fda"));
+  ASSERT_GE(fda.size(), 2u);
+  EXPECT_EQ(Bytes(fda.end() - 2, fda.end()), (Bytes{1, 2}));
+  EXPECT_EQ(namesIn(folder.path), (std::vector<std::string>{"a.aifc", "a.fda"}));
+}
+
+// Waits until a temporary output stands in the folder; false after about
+// ten seconds.
+bool waitForATemporaryFile(const Folder& folder) {
+  for (int wait = 0; wait < 2000; ++wait) {
+    for (const std::string& name : namesIn(folder.path)) {
+      if (name.starts_with(".quennix-")) return true;
+    }
+    ::Sleep(5);
+  }
+  return false;
+}
+
+TEST(WindowsProgram, AProcessEndedDuringTheCopyLeavesNothingAndTheNameAsItWas) {
+  for (bool replacing : {false, true}) {
+    Folder folder;
+    // A sparse input whose 512 MiB of sound bytes take a while to copy.
+    writeFile(folder.file("long.aifc"), test::declaringSoundBytes(1u << 29));
+    HANDLE input =
+        ::CreateFileW(folder.file("long.aifc").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    LARGE_INTEGER size;
+    size.QuadPart = (std::int64_t{1} << 29) + 74;
+    ASSERT_TRUE(::SetFilePointerEx(input, size, nullptr, FILE_BEGIN) && ::SetEndOfFile(input));
+    ::CloseHandle(input);
+    if (replacing) writeFile(folder.file("long.fda"), test::bytesOf("earlier"));
+    HANDLE process = startWithOutput(folder, L"long.aifc", INVALID_HANDLE_VALUE);
+    ASSERT_NE(process, nullptr);
+    ASSERT_TRUE(waitForATemporaryFile(folder)) << replacing;
+    ::TerminateProcess(process, 9);
+    EXPECT_EQ(finish(process), 9u) << replacing << ": it should still have been copying";
+    std::vector<std::string> left = {"long.aifc"};
+    if (replacing) left.push_back("long.fda");
+    EXPECT_EQ(namesIn(folder.path), left) << replacing;
+    if (replacing) {
+      EXPECT_EQ(readFile(folder.file("long.fda")), test::bytesOf("earlier"));
+    }
+  }
+}
+
 TEST(WindowsProgram, TheConsoleAndTheFileBytesWhenRedirected) {
   Folder folder;
   writeFile(folder.file("one.aifc"), sampleInput({1, 2, 3}));
@@ -312,9 +305,7 @@ TEST(WindowsProgram, TheConsoleAndTheFileBytesWhenRedirected) {
   EXPECT_TRUE(std::regex_match(
       stamp, std::regex("[A-Z][a-z]+ [0-3][0-9], [0-9]{4}, (1[0-2]|[1-9]):[0-5][0-9]:[0-5][0-9] (AM|PM)")))
       << stamp;
-  Bytes expected = test::expectedHead(user, stamp, 3, test::infoBytes(2, 16, 372, 44100));
-  test::append(expected, Bytes{1, 2, 3});
-  EXPECT_EQ(fda, expected);
+  EXPECT_EQ(fda, test::expectedFda(user, stamp, test::infoBytes(2, 16, 372, 44100), {1, 2, 3}));
 }
 
 // Wine takes a process's locale from the Unix environment it starts with,
@@ -361,20 +352,15 @@ TEST(WindowsMemory, ExhaustionEndsTheRunWithTheFailureReport) {
   }
   Folder folder;
   writeFile(folder.file("a.aifc"), sampleInput());
-  Bytes declared = sampleInput({1, 2, 3});
-  const std::uint32_t soundDataSize = (3u << 30) + 10;  // three gigabytes of sound bytes, declared only
-  for (int i = 0; i < 4; ++i) {
-    declared[60 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(soundDataSize >> (24 - 8 * i));
-  }
-  writeFile(folder.file("b.aifc"), declared);
+  writeFile(folder.file("b.aifc"), test::declaringSoundBytes(3u << 30, {1, 2, 3}));  // three gigabytes, declared only
   writeFile(folder.file("b.fda"), test::bytesOf("earlier"));
   writeFile(folder.file("c.aifc"), sampleInput());
   ProgramRun run = runQuennix(folder, L"*.aifc");
   EXPECT_EQ(run.status, 1u);
   std::regex report(
       "Find 3 files\r\n\\[1/3\\] a\\.aifc \\(64\\.1kbps, 44\\.1kHz, 2ch\\)\\.\\.\\.done\r\n"
-      "\\[2/3\\] b\\.aifc \\(64\\.1kbps, 44\\.1kHz, 2ch\\)\\.\\.\\."
-      "Exception EOutOfMemory in module quennix\\.exe at [0-9A-F]{8}\\.\r\nOut of memory\\.\r\n\r\n");
+      "\\[2/3\\] b\\.aifc \\(64\\.1kbps, 44\\.1kHz, 2ch\\)\\.\\.\\." +
+      test::failureReportPattern("quennix.exe"));
   EXPECT_TRUE(std::regex_match(run.output.substr(kBannerLine.size()), report)) << run.output;
   EXPECT_EQ(readFile(folder.file("b.fda")), test::bytesOf("earlier"));
   EXPECT_EQ(namesIn(folder.path), (std::vector<std::string>{"a.aifc", "a.fda", "b.aifc", "b.fda", "c.aifc"}));

@@ -133,11 +133,6 @@ HeaderOutcome judged(const HeaderWindow& window, bool accepted) {
   return accepted ? HeaderOutcome::accepted : HeaderOutcome::unknownFormat;
 }
 
-bool isAcceptedForm(const std::uint8_t form[12]) {
-  if (std::memcmp(form, "FORM", 4) != 0) return false;
-  return std::memcmp(form + 8, "AIFC", 4) == 0 || std::memcmp(form + 8, "AIFR", 4) == 0;
-}
-
 bool decodeLayout(HeaderWindow& window, const ChunkLayout& layout, SourceInfo& info) {
   if (layout.commonSize < kMinCommonSize) return false;
   if (layout.soundSize < kMinSoundDataSize || layout.soundSize > kMaxSoundDataSize) return false;
@@ -150,11 +145,16 @@ bool decodeLayout(HeaderWindow& window, const ChunkLayout& layout, SourceInfo& i
 
 }  // namespace
 
+bool isAifcForm(const std::uint8_t (&first)[12]) {
+  if (std::memcmp(first, "FORM", 4) != 0) return false;
+  return std::memcmp(first + 8, "AIFC", 4) == 0 || std::memcmp(first + 8, "AIFR", 4) == 0;
+}
+
 SourceHeader readSourceHeader(ByteSource& input) {
   HeaderWindow window{input};
   SourceHeader header;
   std::uint8_t form[kFirstChunkOffset];
-  if (!readExact(window, 0, sizeof form, form) || !isAcceptedForm(form)) {
+  if (!readExact(window, 0, sizeof form, form) || !isAifcForm(form)) {
     header.outcome = judged(window, false);
     return header;
   }

@@ -46,6 +46,10 @@ struct SourceHeader {
   SourceInfo info;  // to be used only when accepted
 };
 
+// Whether an input's first 12 bytes mark an AIFF-C file: "FORM", a size,
+// and the form type "AIFC" or "AIFR".
+bool isAifcForm(const std::uint8_t (&first)[12]);
+
 // Reads the header of an input. Accepted is an IFF FORM of type "AIFC" or
 // "AIFR" whose Common chunk (size 21 or more) and Sound Data chunk are
 // found, and whose bytes up to the first sound byte are all there. The Sound

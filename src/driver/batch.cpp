@@ -11,6 +11,7 @@
 #include "chunky/fda_writer.h"
 #include "driver/failure_report.h"
 #include "platform/login_name.h"
+#include "platform/output_file.h"
 #include "text/date_time.h"
 #include "text/format_text.h"
 #include "text/number_text.h"
@@ -38,14 +39,40 @@ EntryOutcome outcomeOf(WriteOutcome written) {
   return EntryOutcome::outOfMemory;
 }
 
-// Whether the output name may take the new output: not the input, nothing
-// that must not be replaced, no output of this run and no file this run
-// converts (which would be lost before or after its own turn).
-bool outputNameIsFree(const std::string& name, const InputFile& input, const Run& run) {
-  OutputNameCheck check = run.platform.fileSystem.checkOutputName(name, input);
-  if (check.state != OutputNameState::free) return false;
-  if (!check.existing) return true;
-  return !run.finishedOutputs.contains(*check.existing) && !run.inputs.contains(*check.existing);
+// Whether the file at `path` is an AIFF-C file, or cannot be read to tell.
+bool mayBeAifcFile(FileSystem& files, const std::string& path) {
+  std::unique_ptr<InputFile> file = files.openInput(path);
+  if (!file) return true;
+  std::uint8_t first[12];
+  ReadResult read = file->readAt(0, first, sizeof first);
+  return read.failed || (read.count == sizeof first && isAifcForm(first));
+}
+
+EntryKey keyOf(const OutputPath& path, Run& run) {
+  auto [folder, added] = run.folders.try_emplace(path.folder);
+  if (added) folder->second = run.platform.fileSystem.identityOf(path.folder);
+  return EntryKey{folder->second, run.platform.fileSystem.nameKey(path.name)};
+}
+
+// The batch's verdict on what stands at an output name: whether the output
+// may replace it (see convertFile).
+bool mayTakeName(const NameFacts& standing, const OutputPath& path, const InputFile& input, Run& run) {
+  switch (standing.kind) {
+    case EntryKind::none:
+    case EntryKind::special:
+      return true;
+    case EntryKind::directory:
+    case EntryKind::unreachable:
+      return false;
+    case EntryKind::link:
+      return standing.leadsTo != input.identity();
+    case EntryKind::file:
+      break;
+  }
+  if (standing.identity == input.identity() || !standing.writable) return false;
+  auto finished = run.finishedOutputs.find(keyOf(path, run));
+  if (finished != run.finishedOutputs.end() && finished->second == standing.identity) return false;
+  return !run.inputs.contains(standing.identity) || !mayBeAifcFile(run.platform.fileSystem, path.whole());
 }
 
 FileBurnInfo burnInfoOfNow(Run& run) {
@@ -58,19 +85,18 @@ FileBurnInfo burnInfoOfNow(Run& run) {
 EntryOutcome writeOutput(const FoundFile& entry, std::unique_ptr<InputFile> input, const SourceInfo& source, Run& run) {
   std::optional<FdaInfo> info = fdaInfoFor(source);
   if (!info) return EntryOutcome::unsupportedRate;
-  FileSystem& files = run.platform.fileSystem;
-  std::string name = outputNameFor(entry.name, files.outputNameSeparators());
-  if (!outputNameIsFree(name, *input, run)) return EntryOutcome::createFailed;
-  std::unique_ptr<OutputFile> output = files.startOutput(name);
+  OutputPath path{"", outputNameFor(entry.name)};
+  NameFacts standing = run.platform.fileSystem.outputNameFacts(path.whole());
+  if (!mayTakeName(standing, path, *input, run)) return EntryOutcome::createFailed;
+  std::unique_ptr<OutputFile> output = OutputFile::start(run.platform.outputs, path);
   if (!output) return EntryOutcome::createFailed;
   WriteOutcome written = writeFdaFile(*input, source, *info, burnInfoOfNow(run), *output, run.platform.soundMemory);
   input.reset();
   if (written != WriteOutcome::done) {
-    files.discardOutput(std::move(output));
+    output->discard();
     return outcomeOf(written);
   }
-  FileIdentity identity = output->identity();
-  switch (files.finishOutput(std::move(output))) {
+  switch (output->finish(standing)) {
     case FinishOutcome::named:
       break;
     case FinishOutcome::writeFailed:
@@ -78,7 +104,7 @@ EntryOutcome writeOutput(const FoundFile& entry, std::unique_ptr<InputFile> inpu
     case FinishOutcome::nameRefused:
       return EntryOutcome::createFailed;
   }
-  run.finishedOutputs.insert(identity);
+  run.finishedOutputs.insert_or_assign(keyOf(path, run), output->identity());
   return EntryOutcome::done;
 }
 
@@ -133,10 +159,9 @@ FileList collectFiles(FileSystem& fileSystem, const std::vector<std::string_view
   return list;
 }
 
-std::string outputNameFor(std::string_view name, std::string_view separators) {
-  std::size_t last = name.find_last_of(std::string(separators) + '.');
-  bool extension = last != std::string_view::npos && name[last] == '.';
-  return std::string(extension ? name.substr(0, last) : name) + ".fda";
+std::string outputNameFor(std::string_view name) {
+  std::size_t dot = name.rfind('.');
+  return std::string(dot != std::string_view::npos ? name.substr(0, dot) : name) + ".fda";
 }
 
 std::string displayName(std::string_view consoleName) {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -54,34 +56,45 @@ using FileList = std::vector<FoundFile>;
 FileList collectFiles(FileSystem& fileSystem, const std::vector<std::string_view>& masks,
                       std::set<FileIdentity>& listed);
 
-// The name with its last extension replaced by ".fda", or ".fda" appended:
-// the last byte that is "." or one of `separators` decides, and only a dot
-// starts an extension.
+// The name with its last extension replaced by ".fda", or ".fda" appended
+// to a name without a dot.
 //   song.aifc -> song.fda    take.1.aifc -> take.1.fda    song -> song.fda
-//   .aifc -> .fda            dir.old\song -> dir.fda ("") or dir.old\song.fda ("\\:")
-std::string outputNameFor(std::string_view name, std::string_view separators);
+//   .aifc -> .fda            dir.old\song -> dir.fda (a backslash is a name byte)
+std::string outputNameFor(std::string_view name);
 
 // A name as the progress prefix shows it: control bytes (0x00 to 0x1F and
 // 0x7F) become "?", so that no name can end a console line or drive the
 // terminal; every other byte is kept. "a\r\nb" -> "a??b".
 std::string displayName(std::string_view consoleName);
 
+// An entry of a folder as the file system compares names: the folder's
+// identity (none where it cannot be had) and the name's key.
+struct EntryKey {
+  std::optional<FileIdentity> folder;
+  std::string name;
+  friend auto operator<=>(const EntryKey&, const EntryKey&) = default;
+};
+
 // One run of the batch.
 struct Run {
   Platform& platform;
   Console console;
   LocaleSettings locale;
-  std::set<FileIdentity> inputs = {};           // the files of the list
-  std::set<FileIdentity> finishedOutputs = {};  // the outputs this run has completed
+  std::set<FileIdentity> inputs = {};                               // the files of the list
+  std::map<EntryKey, FileIdentity> finishedOutputs = {};            // each output this run named, by where it stands
+  std::map<std::string, std::optional<FileIdentity>> folders = {};  // output folders looked up
 };
 
 // Converts entry `index` of `list`: prints "[i/n] name " and, once the
 // header is read, the summary; the caller ends the line with the outcome's
-// ending. The output is written under a temporary name and takes its own
-// name only when whole (done); on every other outcome nothing of it stays.
-// createFailed also refuses an output name that is the input itself, a
-// directory, a read-only file, an output this run has already completed, or
-// a file of the list.
+// ending. The output is written by the output module (platform/output_file.h)
+// and takes its own name only when whole (done); on every other outcome
+// nothing of it stays. createFailed refuses an output name where there is
+// a folder, something that cannot be looked at, the input itself (also
+// through a link), a file no one may write or this user may not, the very
+// file that this run put there under that name, or an AIFF-C file of the
+// list (one that cannot be read counts as one); anything else there is
+// replaced.
 EntryOutcome convertFile(const FileList& list, std::size_t index, Run& run);
 
 // The whole run over the arguments after the program's name, on `platform`;

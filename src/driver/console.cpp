@@ -30,7 +30,7 @@ void print(Console& console, std::string_view text) {
 void printLine(Console& console, std::string_view text) {
   append(console, text);
   append(console, "\r\n");
-  endOperation(console);
+  flush(console);
 }
 
 void flush(Console& console) {

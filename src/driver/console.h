@@ -1,8 +1,10 @@
 // The console: all text goes to standard output through a 128-byte buffer.
 // On an interactive console every write operation ends with the buffer
 // written out, so a file's prefix and summary show while it converts;
-// redirected to a file or a pipe, the buffer goes out only when full and at
-// flush(), so the text arrives whole and in order. Write failures are ignored.
+// redirected to a file or a pipe, the buffer goes out when full, at the end
+// of each line and at flush(), so the text arrives whole and in order, and
+// every line that has ended stands in the file or pipe even when a signal
+// or Ctrl+C ends the program. Write failures are ignored.
 #pragma once
 
 #include <array>
@@ -22,7 +24,7 @@ struct Console {
 };
 
 void print(Console& console, std::string_view text);      // one write operation
-void printLine(Console& console, std::string_view text);  // text and CR LF, one operation
+void printLine(Console& console, std::string_view text);  // text and CR LF, one operation, written out
 void flush(Console& console);
 
 }  // namespace quennix

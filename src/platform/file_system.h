@@ -1,6 +1,8 @@
 // The file calls of the batch: the directory search behind a mask, inputs
-// opened for reading, and outputs written under a temporary name that takes
-// the output's own name only once the output is whole.
+// opened for reading, and the facts about what stands at an output name.
+// The outputs themselves are written by the output module
+// (platform/output_file.h) on the system's output calls
+// (platform/output_system.h).
 //
 // Names are byte strings in the platform's own form of a file name (the
 // bytes the system stores on Linux, UTF-8 on Windows); consoleName turns a
@@ -15,7 +17,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/byte_sink.h"
 #include "platform/byte_source.h"
 
 namespace quennix {
@@ -41,29 +42,40 @@ class InputFile : public ByteSource {
   virtual FileIdentity identity() const = 0;
 };
 
-// An output being written under its temporary name until the file system
-// finishes or discards it.
-class OutputFile : public ByteSink {
- public:
-  virtual FileIdentity identity() const = 0;  // which the file keeps when it takes its name
+// A file's permission bits and owner, where the system has them (POSIX).
+struct FileAccess {
+  std::uint32_t mode = 0;  // the 07777 bits
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
 };
 
-// What stands at an output name before a conversion writes to it.
-enum class OutputNameState {
-  free,     // nothing, or an entry that the finished output replaces (a file, a link, a FIFO)
-  input,    // the input itself, by this name or through a link
-  blocked,  // a directory, or a file that this user may not replace
+// What kind of entry stands at a name.
+enum class EntryKind {
+  none,         // nothing: the name is free
+  file,         // a regular file
+  link,         // a symbolic link (on Windows a reparse point that is no folder)
+  directory,    // a folder, or a link to one that the system treats as a folder
+  special,      // a FIFO, a socket or a device node: an entry that can be replaced
+  unreachable,  // something answers to the name but cannot be looked at or
+                // replaced: a device name (NUL, CON), a file held by another
+                // program, a folder this user may not search
 };
 
-enum class FinishOutcome {
-  named,        // the output is whole and has its name
-  writeFailed,  // closing it showed that bytes were not written
-  nameRefused,  // it could not take its name (another program holds that file, say)
-};
-
-struct OutputNameCheck {
-  OutputNameState state = OutputNameState::free;
-  std::optional<FileIdentity> existing;  // the entry at the name itself, a link not followed
+// The facts about one output name, as the file system sees them at one
+// moment; what the batch makes of them is the batch's own rule.
+//   nothing there            -> {none}
+//   a file                   -> {file, its identity, writable, its access}
+//   a link to a file         -> {link, the link's identity, leadsTo the file's}
+//   a link that leads nowhere -> {link, the link's identity, leadsTo none}
+struct NameFacts {
+  EntryKind kind = EntryKind::none;
+  FileIdentity identity;                // the entry itself, a link not followed
+  std::optional<FileIdentity> leadsTo;  // a link: the file it leads to
+  // A file: whether this user may write it. A file without any write
+  // permission (POSIX) or with the read-only attribute (Windows) is never
+  // writable, for any user, root and administrators included.
+  bool writable = false;
+  std::optional<FileAccess> access;  // a file: its mode and owner, where the system has them
 };
 
 class FileSystem {
@@ -75,35 +87,26 @@ class FileSystem {
   // gives none.
   virtual std::vector<FoundFile> findFiles(std::string_view mask) = 0;
 
-  // The identity of the file at `path`, links followed; none when there is
-  // no such file or it cannot be reached.
+  // The identity of the file or folder at `path`, links followed; none when
+  // there is no such entry or it cannot be reached.
   virtual std::optional<FileIdentity> identityOf(const std::string& path) = 0;
 
   // Opens a regular file for reading, others may read it too; null when it
   // cannot be opened or is no regular file (a device, a FIFO).
   virtual std::unique_ptr<InputFile> openInput(const std::string& path) = 0;
 
-  virtual OutputNameCheck checkOutputName(const std::string& name, const InputFile& input) = 0;
+  // What stands at `path` now. Never follows a link to write or look
+  // further than its target's identity, and never waits (a FIFO there is
+  // not opened).
+  virtual NameFacts outputNameFacts(const std::string& path) = 0;
 
-  // A new, empty file under a temporary name in the current directory for
-  // the output `name`; null when none can be made.
-  virtual std::unique_ptr<OutputFile> startOutput(const std::string& name) = 0;
-
-  // Closes the output and gives it its name, replacing what stood there.
-  // When that fails the temporary file is removed and the name keeps what
-  // it held.
-  virtual FinishOutcome finishOutput(std::unique_ptr<OutputFile> output) = 0;
-
-  // Closes and removes the output's temporary file; its name keeps what it held.
-  virtual void discardOutput(std::unique_ptr<OutputFile> output) = 0;
+  // A bare name in the form in which the file system compares names: the
+  // name itself on Linux, where case matters; its upper-case form on
+  // Windows, where two names that differ only in case are one.
+  virtual std::string nameKey(std::string_view name) = 0;
 
   // A name as the console shows it, in the console's bytes.
   virtual std::string consoleName(std::string_view name) = 0;
-
-  // The bytes besides "." that the output name rule looks for in a bare
-  // name: none on Linux, where every byte but "/" may stand in a name;
-  // backslash and colon on Windows.
-  virtual std::string_view outputNameSeparators() const = 0;
 };
 
 }  // namespace quennix

@@ -9,12 +9,14 @@
 #include "platform/file_system.h"
 #include "platform/locale_source.h"
 #include "platform/login_name.h"
+#include "platform/output_system.h"
 #include "platform/sound_memory.h"
 
 namespace quennix {
 
 struct Platform {
   FileSystem& fileSystem;
+  OutputSystem& outputs;
   Clock& clock;
   LocaleSource& locale;
   LoginNameSource& loginName;

@@ -11,7 +11,7 @@ namespace quennix {
 
 // The system's platform, made ready for the run on first use (on POSIX: a
 // closed console pipe and a file size limit no longer end the process, and
-// an interrupted run removes its temporary output).
+// a signal that ends it removes a pending temporary output first).
 Platform& systemPlatform();
 
 // The command line's arguments after the program's name, as main received

@@ -8,9 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/output_system.h"
 #include "platform/platform.h"
 
 namespace quennix::posix {
+
+// One read or write call moves at most this much, whatever the platform's
+// own limit.
+inline constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
 
 // The names in `directory` ("" for the current one; otherwise ending in
 // "/") that match `pattern` (platform/mask.h), sorted by byte value. Entries
@@ -19,27 +24,49 @@ namespace quennix::posix {
 // pattern without wildcards finds exactly that entry, if it exists.
 std::vector<std::string> findMatchingNames(const std::string& directory, std::string_view pattern);
 
-// Outputs go under ".quennix-XXXXXXXX.tmp" in the current directory and are
-// renamed over their name, taking the mode and owner of a regular file they
-// replace; SIGINT, SIGTERM and SIGHUP remove the one being written before
-// they end the program.
 class PosixFileSystem : public FileSystem {
  public:
+  PosixFileSystem();
   std::vector<FoundFile> findFiles(std::string_view mask) override;
   std::optional<FileIdentity> identityOf(const std::string& path) override;
   std::unique_ptr<InputFile> openInput(const std::string& path) override;
-  OutputNameCheck checkOutputName(const std::string& name, const InputFile& input) override;
-  std::unique_ptr<OutputFile> startOutput(const std::string& name) override;
-  FinishOutcome finishOutput(std::unique_ptr<OutputFile> output) override;
-  void discardOutput(std::unique_ptr<OutputFile> output) override;
+  NameFacts outputNameFacts(const std::string& path) override;
+  std::string nameKey(std::string_view name) override;
   std::string consoleName(std::string_view name) override;
-  std::string_view outputNameSeparators() const override;
+
+ private:
+  bool mayWrite(const std::string& path, unsigned mode, unsigned owner) const;
+  unsigned effectiveUser_;
 };
 
-// Makes SIGINT, SIGTERM and SIGHUP remove the temporary file of an output
-// being written before the program ends as they would end it; a signal
-// that the parent set to be ignored stays ignored.
-void removeTemporaryOutputOnSignals();
+// Outputs as hidden files (O_TMPFILE) where the file system and /proc
+// allow, named temporary files elsewhere.
+class PosixOutputSystem : public OutputSystem {
+ public:
+  PosixOutputSystem();
+  StepResult createHidden(const std::string& folder, NewFile& file) override;
+  StepResult createNamed(const std::string& path, NewFile& file) override;
+  bool namedFilesVanish() const override { return false; }
+  FileIdentity identityOf(NewFile& file) override;
+  bool write(NewFile& file, const std::uint8_t* bytes, std::size_t count) override;
+  StepResult link(NewFile& file, const std::string& path) override;
+  bool endWriting(NewFile& file) override;
+  StepResult rename(NewFile& file, const std::string& from, const std::string& to) override;
+  void passOnAccess(NewFile& file, const FileAccess& access) override;
+  bool close(NewFile& file) override;
+  void remove(const std::string& path) override;
+  void pause(int milliseconds) override;
+
+ private:
+  bool hiddenFilesLinkable_;
+};
+
+// Makes the signals that end a process by default (SIGHUP, SIGINT, SIGQUIT,
+// SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU) remove a
+// pending temporary output (platform/output_file.h) before they end the
+// program as they would have; a signal that the parent set to be ignored
+// stays ignored.
+void removePendingOutputOnSignals();
 
 // A small block from the heap; a large one as fresh anonymous memory whose
 // first `filled` bytes are backed at once, in large pages where the system

@@ -92,6 +92,7 @@ namespace quennix {
 
 Platform& systemPlatform() {
   static posix::PosixFileSystem fileSystem;
+  static posix::PosixOutputSystem outputs;
   static posix::PosixClock clock;
   static posix::PosixLocale locale;
   static posix::PosixLoginName loginName;
@@ -103,8 +104,8 @@ Platform& systemPlatform() {
     // failing write is reported where it matters and the run goes on.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
-    posix::removeTemporaryOutputOnSignals();
-    return Platform{fileSystem, clock, locale, loginName, console, soundMemory, failureSite};
+    posix::removePendingOutputOnSignals();
+    return Platform{fileSystem, outputs, clock, locale, loginName, console, soundMemory, failureSite};
   }();
   return platform;
 }

@@ -84,9 +84,12 @@ std::wstring wideFromUtf8(std::string_view text) {
 std::string ansiFromWide(std::wstring_view text) {
   if (text.empty()) return {};
   int size = static_cast<int>(text.size());
-  int length = ::WideCharToMultiByte(CP_ACP, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+  // No best fit: a character the code page lacks is "?", never a look-alike
+  // ("\u2215" is no "/", "\u03A9" no "O").
+  constexpr DWORD kFlags = WC_NO_BEST_FIT_CHARS;
+  int length = ::WideCharToMultiByte(CP_ACP, kFlags, text.data(), size, nullptr, 0, nullptr, nullptr);
   std::string narrow(static_cast<std::size_t>(length), '\0');
-  ::WideCharToMultiByte(CP_ACP, 0, text.data(), size, narrow.data(), length, nullptr, nullptr);
+  ::WideCharToMultiByte(CP_ACP, kFlags, text.data(), size, narrow.data(), length, nullptr, nullptr);
   return narrow;
 }
 

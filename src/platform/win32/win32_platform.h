@@ -2,7 +2,7 @@
 // of this folder include <windows.h>. Names are UTF-8 inside the program and
 // go to the system through the wide ("W") calls, so that every name a
 // folder holds can be found, opened and created; the console shows a name
-// in the ANSI code page, as the "A" calls would give it.
+// in the ANSI code page, with "?" for what it lacks.
 #pragma once
 
 #include <memory>
@@ -11,30 +11,52 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/output_system.h"
 #include "platform/platform.h"
 
 namespace quennix::win32 {
 
+// One read or write call moves at most this much, well inside a DWORD.
+inline constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
+
 std::wstring wideFromUtf8(std::string_view text);
 std::string utf8FromWide(std::wstring_view text);
-std::string ansiFromWide(std::wstring_view text);  // unmapped characters as the code page's default, "?"
+// In the ANSI code page, without look-alikes: what it lacks is "?".
+std::string ansiFromWide(std::wstring_view text);
 
-// Outputs go under ".quennix-XXXXXXXX.tmp" in the current directory and are
-// moved over their name (MoveFileExW with MOVEFILE_REPLACE_EXISTING); Ctrl+C
-// and the console's close remove the one being written.
+// A path as the wide calls take it at any length: "\\?\" and the full path
+// ("\\?\UNC\host\share\..." for a network one), so that no part of it is
+// cut at 260 characters; a device (NUL, CON) as the system names it.
+//   "a.fda" in C:\out -> "\\?\C:\out\a.fda"    "" -> the current directory
+std::wstring systemPath(const std::string& path);
+
 class Win32FileSystem : public FileSystem {
  public:
   std::vector<FoundFile> findFiles(std::string_view mask) override;
   std::optional<FileIdentity> identityOf(const std::string& path) override;
   std::unique_ptr<InputFile> openInput(const std::string& path) override;
-  OutputNameCheck checkOutputName(const std::string& name, const InputFile& input) override;
-  std::unique_ptr<OutputFile> startOutput(const std::string& name) override;
-  FinishOutcome finishOutput(std::unique_ptr<OutputFile> output) override;
-  void discardOutput(std::unique_ptr<OutputFile> output) override;
+  NameFacts outputNameFacts(const std::string& path) override;
+  std::string nameKey(std::string_view name) override;
   std::string consoleName(std::string_view name) override;
-  std::string_view outputNameSeparators() const override;
 };
 
-void removeTemporaryOutputOnConsoleEvents();
+// Outputs as named temporary files whose delete disposition is set while
+// they are written, so that no ending of the process leaves them; a file is
+// renamed through its own handle.
+class Win32OutputSystem : public OutputSystem {
+ public:
+  StepResult createHidden(const std::string& folder, NewFile& file) override;
+  StepResult createNamed(const std::string& path, NewFile& file) override;
+  bool namedFilesVanish() const override { return true; }
+  FileIdentity identityOf(NewFile& file) override;
+  bool write(NewFile& file, const std::uint8_t* bytes, std::size_t count) override;
+  StepResult link(NewFile& file, const std::string& path) override;
+  bool endWriting(NewFile& file) override;
+  StepResult rename(NewFile& file, const std::string& from, const std::string& to) override;
+  void passOnAccess(NewFile& file, const FileAccess& access) override;
+  bool close(NewFile& file) override;
+  void remove(const std::string& path) override;
+  void pause(int milliseconds) override;
+};
 
 }  // namespace quennix::win32

@@ -1,0 +1,301 @@
+#include "platform/memory/memory_platform.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "platform/mask.h"
+
+namespace quennix::memory {
+
+ReadResult MemoryByteSource::readAt(std::uint64_t offset, std::uint8_t* into, std::size_t count) {
+  if (count != 0 && offset >= failsFrom_) return ReadResult{0, true};
+  if (offset >= bytes_.size()) return ReadResult{};
+  std::size_t available = std::min<std::uint64_t>(bytes_.size() - offset, count);
+  std::memcpy(into, bytes_.data() + offset, available);
+  return ReadResult{available, false};
+}
+
+bool MemoryByteSink::write(const std::uint8_t* data, std::size_t count) {
+  std::size_t room = capacity_ - std::min(capacity_, bytes.size());
+  bytes.insert(bytes.end(), data, data + std::min(room, count));
+  return count <= room;
+}
+
+std::uint8_t* MemorySoundMemory::obtain(std::size_t size, std::size_t /*filled*/) {
+  if (size > limit) return nullptr;
+  ++outstanding;
+  return new std::uint8_t[size]();
+}
+
+void MemorySoundMemory::release(std::uint8_t* block, std::size_t /*size*/) {
+  --outstanding;
+  delete[] block;
+}
+
+namespace {
+
+class MemoryInput : public InputFile {
+ public:
+  explicit MemoryInput(const MemoryNode& node) : source_(node.bytes, node.failsReadsFrom), identity_(node.identity) {}
+  std::uint64_t size() const override { return source_.size(); }
+  ReadResult readAt(std::uint64_t offset, std::uint8_t* into, std::size_t count) override {
+    return source_.readAt(offset, into, count);
+  }
+  FileIdentity identity() const override { return identity_; }
+
+ private:
+  MemoryByteSource source_;
+  FileIdentity identity_;
+};
+
+// The folder part of a path: "" or ending in "/".
+std::string folderOf(const std::string& path) { return std::string(splitMask(path, "/").directory); }
+
+std::string withoutTrailingSlash(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+constexpr FileIdentity kCurrentFolder{1, 0};
+
+}  // namespace
+
+bool MemoryFileSystem::sameName(const std::string& a, const std::string& b) const {
+  if (!caseBlind) return a == b;
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+         });
+}
+
+MemoryFileSystem::Entry* MemoryFileSystem::entry(const std::string& path) {
+  for (Entry& candidate : entries_) {
+    if (sameName(candidate.first, path)) return &candidate;
+  }
+  return nullptr;
+}
+
+void MemoryFileSystem::addFolders(const std::string& path) {
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    std::string folder = path.substr(0, slash);
+    if (entry(folder) == nullptr) add(folder, MemoryNode::directory, {});
+  }
+}
+
+MemoryNode& MemoryFileSystem::add(const std::string& path, MemoryNode::Kind kind, Bytes bytes) {
+  remove(path);
+  addFolders(path);
+  auto node = std::make_shared<MemoryNode>();
+  node->kind = kind;
+  node->bytes = std::move(bytes);
+  node->identity = FileIdentity{1, nextIdentity_++};
+  entries_.emplace_back(path, node);
+  return *node;
+}
+
+MemoryNode& MemoryFileSystem::addFile(const std::string& path, Bytes bytes) {
+  return add(path, MemoryNode::file, std::move(bytes));
+}
+MemoryNode& MemoryFileSystem::addDirectory(const std::string& path) { return add(path, MemoryNode::directory, {}); }
+MemoryNode& MemoryFileSystem::addDevice(const std::string& path) { return add(path, MemoryNode::device, {}); }
+
+void MemoryFileSystem::addLink(const std::string& path, const std::string& target) {
+  if (Entry* existing = entry(target)) {
+    std::shared_ptr<MemoryNode> node = existing->second;
+    remove(path);
+    entries_.emplace_back(path, node);
+  }
+}
+
+void MemoryFileSystem::addSymlink(const std::string& path, const std::string& target) {
+  add(path, MemoryNode::symlink, {}).target = target;
+}
+
+MemoryNode* MemoryFileSystem::find(const std::string& path) {
+  Entry* found = entry(path);
+  return found != nullptr ? found->second.get() : nullptr;
+}
+
+void MemoryFileSystem::remove(const std::string& path) {
+  std::erase_if(entries_, [&](const Entry& candidate) { return sameName(candidate.first, path); });
+  std::erase_if(marked_, [&](const std::string& name) { return sameName(name, path); });
+}
+
+std::vector<std::string> MemoryFileSystem::paths() const {
+  std::vector<std::string> all;
+  for (const Entry& candidate : entries_) all.push_back(candidate.first);
+  std::sort(all.begin(), all.end());
+  return all;
+}
+
+std::vector<std::string> MemoryFileSystem::pathsAfterAKill() const {
+  std::vector<std::string> all = paths();
+  std::erase_if(
+      all, [&](const std::string& path) { return std::find(marked_.begin(), marked_.end(), path) != marked_.end(); });
+  return all;
+}
+
+std::vector<FoundFile> MemoryFileSystem::findFiles(std::string_view mask) {
+  MaskParts parts = splitMask(mask, "/");
+  std::vector<FoundFile> found;
+  for (const auto& [path, node] : entries_) {
+    MaskParts entryParts = splitMask(path, "/");
+    if (entryParts.directory != parts.directory || node->kind == MemoryNode::directory) continue;
+    if (node->kind == MemoryNode::symlink) {
+      MemoryNode* target = find(node->target);
+      if (target != nullptr && target->kind == MemoryNode::directory) continue;
+    }
+    bool matches = hasWildcards(parts.pattern) ? matchesPattern(parts.pattern, entryParts.pattern)
+                                               : parts.pattern == entryParts.pattern;
+    if (matches) found.push_back(FoundFile{std::string(parts.directory), std::string(entryParts.pattern)});
+  }
+  return found;
+}
+
+std::optional<FileIdentity> MemoryFileSystem::identityOf(const std::string& path) {
+  std::string plain = withoutTrailingSlash(path);
+  if (plain.empty() || plain == ".") return kCurrentFolder;
+  MemoryNode* node = find(plain);
+  if (node != nullptr && node->kind == MemoryNode::symlink) node = find(node->target);
+  if (node == nullptr) return std::nullopt;
+  return node->identity;
+}
+
+std::unique_ptr<InputFile> MemoryFileSystem::openInput(const std::string& path) {
+  MemoryNode* node = find(path);
+  if (node != nullptr && node->kind == MemoryNode::symlink) node = find(node->target);
+  if (node == nullptr || node->kind != MemoryNode::file) return nullptr;
+  return std::make_unique<MemoryInput>(*node);
+}
+
+NameFacts MemoryFileSystem::outputNameFacts(const std::string& path) {
+  NameFacts facts;
+  MemoryNode* node = find(path);
+  if (node == nullptr) return facts;
+  facts.identity = node->identity;
+  switch (node->kind) {
+    case MemoryNode::file:
+      facts.kind = EntryKind::file;
+      facts.writable = !node->readOnly;
+      facts.access = node->access;
+      break;
+    case MemoryNode::directory:
+      facts.kind = EntryKind::directory;
+      break;
+    case MemoryNode::device:
+      facts.kind = EntryKind::unreachable;
+      break;
+    case MemoryNode::symlink:
+      facts.kind = EntryKind::link;
+      facts.leadsTo = identityOf(node->target);
+      break;
+  }
+  return facts;
+}
+
+std::string MemoryFileSystem::nameKey(std::string_view name) {
+  std::string key(name);
+  if (caseBlind) {
+    for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return key;
+}
+
+std::intptr_t MemoryFileSystem::openFile(std::shared_ptr<MemoryNode> node) {
+  std::intptr_t handle = nextHandle_++;
+  open_[handle] = Open{std::move(node), diskSpace};
+  return handle;
+}
+
+StepResult MemoryFileSystem::createHidden(const std::string& folder, NewFile& file) {
+  if (outputs != Outputs::hidden) return StepResult::unsupported;
+  if (refusesOutputs || !identityOf(folder)) return StepResult::failed;
+  auto node = std::make_shared<MemoryNode>();
+  node->identity = FileIdentity{1, nextIdentity_++};
+  file.handle = openFile(std::move(node));
+  return StepResult::ok;
+}
+
+StepResult MemoryFileSystem::createNamed(const std::string& path, NewFile& file) {
+  if (refusesOutputs || !identityOf(folderOf(path))) return StepResult::failed;
+  if (entry(path) != nullptr) return StepResult::exists;
+  add(path, MemoryNode::file, {});
+  file.handle = openFile(entry(path)->second);
+  if (outputs == Outputs::namedVanishing) marked_.push_back(path);
+  return StepResult::ok;
+}
+
+FileIdentity MemoryFileSystem::identityOf(NewFile& file) { return open_.at(file.handle).node->identity; }
+
+bool MemoryFileSystem::write(NewFile& file, const std::uint8_t* bytes, std::size_t count) {
+  if (onWrite) onWrite();
+  Open& opened = open_.at(file.handle);
+  Bytes& held = opened.node->bytes;
+  std::size_t room = opened.capacity - std::min(opened.capacity, held.size());
+  held.insert(held.end(), bytes, bytes + std::min(room, count));
+  return count <= room;
+}
+
+StepResult MemoryFileSystem::link(NewFile& file, const std::string& path) {
+  if (entry(path) != nullptr) return StepResult::exists;
+  if (refusesNames || !identityOf(folderOf(path))) return StepResult::failed;
+  entries_.emplace_back(path, open_.at(file.handle).node);
+  return StepResult::ok;
+}
+
+bool MemoryFileSystem::endWriting(NewFile& /*file*/) { return !lateWriteError; }
+
+StepResult MemoryFileSystem::rename(NewFile& /*file*/, const std::string& from, const std::string& to) {
+  if (int& busy = busyNames[to]; busy > 0) {
+    --busy;
+    return StepResult::busy;
+  }
+  Entry* source = entry(from);
+  MemoryNode* target = find(to);
+  if (refusesNames || source == nullptr || (target != nullptr && target->kind == MemoryNode::directory)) {
+    return StepResult::failed;
+  }
+  std::shared_ptr<MemoryNode> node = source->second;
+  remove(from);
+  remove(to);
+  entries_.emplace_back(to, node);
+  return StepResult::ok;
+}
+
+void MemoryFileSystem::passOnAccess(NewFile& file, const FileAccess& access) {
+  MemoryNode& node = *open_.at(file.handle).node;
+  node.access = access;
+  accessPassedOn[node.identity.file] = access;
+}
+
+bool MemoryFileSystem::close(NewFile& file) {
+  auto opened = open_.find(file.handle);
+  file.handle = -1;
+  if (opened == open_.end()) return true;
+  std::shared_ptr<MemoryNode> node = opened->second.node;
+  open_.erase(opened);
+  std::erase_if(marked_, [&](const std::string& path) {
+    Entry* marked = entry(path);
+    if (marked == nullptr || marked->second != node) return false;
+    std::erase_if(entries_, [&](const Entry& candidate) { return candidate.second == node; });
+    return true;
+  });
+  return !lateWriteError;
+}
+
+void MemoryFileSystem::pause(int milliseconds) { paused += milliseconds; }
+
+LocalDateTime MemoryClock::currentLocalDateTime() {
+  ++readings;
+  LocalDateTime now = next;
+  next.second += 2;
+  return now;
+}
+
+std::string MemoryConsole::text() const {
+  std::string all;
+  for (const std::string& piece : writes) all += piece;
+  return all;
+}
+
+}  // namespace quennix::memory

@@ -1,0 +1,197 @@
+// The platform in memory: files, output steps, clock, locale, login name,
+// console and sound memory that a test sets up and looks at, so that the
+// batch, the output module, the reader and the writer run in-process, the
+// same on every system. The tests, the fuzzer and the benchmarks link it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/byte_sink.h"
+#include "platform/platform.h"
+
+namespace quennix::memory {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline constexpr std::uint64_t kNeverFails = std::numeric_limits<std::uint64_t>::max();
+
+// Bytes read at a position; a read that starts at `failsFrom` or later fails.
+class MemoryByteSource : public ByteSource {
+ public:
+  explicit MemoryByteSource(Bytes bytes, std::uint64_t failsFrom = kNeverFails)
+      : bytes_(std::move(bytes)), failsFrom_(failsFrom) {}
+  std::uint64_t size() const override { return bytes_.size(); }
+  ReadResult readAt(std::uint64_t offset, std::uint8_t* into, std::size_t count) override;
+
+ private:
+  Bytes bytes_;
+  std::uint64_t failsFrom_;
+};
+
+// Bytes written in order, up to an optional capacity (a full disk).
+class MemoryByteSink : public ByteSink {
+ public:
+  explicit MemoryByteSink(std::size_t capacity = std::numeric_limits<std::size_t>::max()) : capacity_(capacity) {}
+  bool write(const std::uint8_t* bytes, std::size_t count) override;
+  Bytes bytes;
+
+ private:
+  std::size_t capacity_;
+};
+
+// Zeroed heap blocks up to a size limit; counts what is given back.
+class MemorySoundMemory : public SoundMemory {
+ public:
+  std::uint8_t* obtain(std::size_t size, std::size_t filled) override;
+  void release(std::uint8_t* block, std::size_t size) override;
+  std::size_t limit = std::numeric_limits<std::size_t>::max();
+  int outstanding = 0;  // blocks obtained and not released
+};
+
+// One file system entry; names that share a node are hard links.
+struct MemoryNode {
+  enum Kind { file, directory, device, symlink } kind = file;
+  Bytes bytes;
+  FileIdentity identity;
+  bool readOnly = false;
+  std::uint64_t failsReadsFrom = kNeverFails;
+  std::string target;                // a symbolic link's
+  std::optional<FileAccess> access;  // a file's mode and owner, where a test gives them
+};
+
+// Entries by path, in the order they were made: the order a search
+// delivers them in. A mask's directory part ends at its last "/" and its
+// pattern is matched byte for byte (platform/mask.h). The folders of a
+// path are made with it. Outputs take the steps of a system with hidden
+// files (Linux) by default, or of one whose named temporary files vanish
+// (Windows) or stay (POSIX without hidden files).
+class MemoryFileSystem : public FileSystem, public OutputSystem {
+ public:
+  MemoryNode& addFile(const std::string& path, Bytes bytes = {});
+  MemoryNode& addDirectory(const std::string& path);
+  MemoryNode& addDevice(const std::string& path);
+  void addLink(const std::string& path, const std::string& target);     // a hard link
+  void addSymlink(const std::string& path, const std::string& target);  // a symbolic one
+  MemoryNode* find(const std::string& path);                            // links not followed
+  void remove(const std::string& path) override;
+  std::vector<std::string> paths() const;  // sorted
+  // What would stay if the process were killed now: the paths, less the
+  // named files marked to vanish.
+  std::vector<std::string> pathsAfterAKill() const;
+
+  std::vector<FoundFile> findFiles(std::string_view mask) override;
+  std::optional<FileIdentity> identityOf(const std::string& path) override;
+  std::unique_ptr<InputFile> openInput(const std::string& path) override;
+  NameFacts outputNameFacts(const std::string& path) override;
+  std::string nameKey(std::string_view name) override;
+  std::string consoleName(std::string_view name) override { return std::string(name); }
+
+  StepResult createHidden(const std::string& folder, NewFile& file) override;
+  StepResult createNamed(const std::string& path, NewFile& file) override;
+  bool namedFilesVanish() const override { return outputs == Outputs::namedVanishing; }
+  FileIdentity identityOf(NewFile& file) override;
+  bool write(NewFile& file, const std::uint8_t* bytes, std::size_t count) override;
+  StepResult link(NewFile& file, const std::string& path) override;
+  bool endWriting(NewFile& file) override;
+  StepResult rename(NewFile& file, const std::string& from, const std::string& to) override;
+  void passOnAccess(NewFile& file, const FileAccess& access) override;
+  bool close(NewFile& file) override;
+  void pause(int milliseconds) override;
+
+  enum class Outputs {
+    hidden,          // hidden files, named ones only as a temporary link (Linux)
+    namedVanishing,  // named temporary files marked to vanish (Windows)
+    namedLasting,    // named temporary files that a kill leaves (POSIX without O_TMPFILE)
+  } outputs = Outputs::hidden;
+  bool caseBlind = false;                                           // names compared without regard to ASCII case
+  std::size_t diskSpace = std::numeric_limits<std::size_t>::max();  // for each output
+  bool refusesOutputs = false;                                      // no output file can be made
+  bool refusesNames = false;                                        // an output cannot take any name (link or rename)
+  bool lateWriteError = false;                                      // the end of writing shows a write error
+  std::map<std::string, int> busyNames;                             // a rename to the name is busy this many times
+  std::function<void()> onWrite;                                    // called at every write to an output
+  int paused = 0;                                                   // milliseconds waited in all
+  std::map<std::uint64_t, FileAccess> accessPassedOn;               // by the new file's identity
+
+ private:
+  struct Open {
+    std::shared_ptr<MemoryNode> node;
+    std::size_t capacity = 0;
+  };
+  using Entry = std::pair<std::string, std::shared_ptr<MemoryNode>>;
+  std::vector<Entry> entries_;
+  std::map<std::intptr_t, Open> open_;
+  std::vector<std::string> marked_;  // named files that vanish when killed
+  std::uint64_t nextIdentity_ = 1;
+  std::intptr_t nextHandle_ = 3;
+  MemoryNode& add(const std::string& path, MemoryNode::Kind kind, Bytes bytes);
+  void addFolders(const std::string& path);
+  Entry* entry(const std::string& path);
+  bool sameName(const std::string& a, const std::string& b) const;
+  std::intptr_t openFile(std::shared_ptr<MemoryNode> node);
+};
+
+// Every reading two seconds after the one before, from 5 March 2024, 00:07:09.
+class MemoryClock : public Clock {
+ public:
+  LocalDateTime currentLocalDateTime() override;
+  LocalDateTime next{2024, 3, 5, 0, 7, 9};
+  int readings = 0;
+};
+
+class MemoryLocale : public LocaleSource {
+ public:
+  LocaleItems localeItems() override {
+    ++asked;
+    return items;
+  }
+  LocaleItems items;
+  int asked = 0;
+};
+
+class MemoryLoginName : public LoginNameSource {
+ public:
+  std::optional<std::string> loginName() override { return name; }
+  std::optional<std::string> name = "tester";
+};
+
+// Every write kept apart, so that a test sees when the console flushed.
+class MemoryConsole : public ConsoleStream {
+ public:
+  bool interactive() const override { return isInteractive; }
+  void write(const char* bytes, std::size_t count) override { writes.emplace_back(bytes, count); }
+  std::string text() const;
+  bool isInteractive = false;
+  std::vector<std::string> writes;
+};
+
+class MemoryFailureSite : public FailureSite {
+ public:
+  std::string moduleName() override { return "quennix"; }
+  std::uint32_t imageOffset(std::uintptr_t codeAddress) override {
+    asked = codeAddress;
+    return 0x0001A2B4;
+  }
+  std::uintptr_t asked = 0;
+};
+
+struct MemoryPlatform {
+  MemoryFileSystem files;
+  MemoryClock clock;
+  MemoryLocale locale;
+  MemoryLoginName loginName;
+  MemoryConsole console;
+  MemorySoundMemory soundMemory;
+  MemoryFailureSite failureSite;
+  Platform platform{files, files, clock, locale, loginName, console, soundMemory, failureSite};
+};
+
+}  // namespace quennix::memory

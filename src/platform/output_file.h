@@ -1,0 +1,92 @@
+// The output module: the whole life of one output file, on every system.
+//
+// An output is written into a new file that no name shows, or one under a
+// temporary name (".quennix-XXXXXXXX.tmp", 32 random bits) in the output's
+// own folder, and takes its own name only when it is whole:
+//   - a hidden file (Linux, O_TMPFILE) takes a free name with one link;
+//     when a file stands there, it is linked under a temporary name and
+//     renamed over that file at once;
+//   - a named temporary file is renamed over the name; where the system
+//     cannot mark it to vanish when the process ends (POSIX), its name is
+//     recorded for the interruption handler (claimPendingOutputName) while
+//     it exists;
+//   - a rename that another program blocks is tried again for about a
+//     second (20 pauses of 50 ms) before the output is given up.
+// On every other ending (a failed step, discard, the output destroyed
+// unfinished, an exception on the way) nothing of the new file stays and
+// the name keeps what it held.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/byte_sink.h"
+#include "platform/file_system.h"
+#include "platform/output_system.h"
+
+namespace quennix {
+
+// Where an output goes: its folder, "" for the current directory or a path
+// ending in a separator, and its bare name there.
+struct OutputPath {
+  std::string folder;
+  std::string name;
+  std::string whole() const { return folder + name; }
+};
+
+enum class FinishOutcome {
+  named,        // the output is whole and has its name
+  writeFailed,  // the end of writing showed that bytes were not written
+  nameRefused,  // it could not take its name (another program holds it, say)
+};
+
+class OutputFile : public ByteSink {
+ public:
+  // A new, empty output for `path`; null when its file cannot be made
+  // (no such folder, no room, no permission).
+  static std::unique_ptr<OutputFile> start(OutputSystem& system, const OutputPath& path);
+
+  ~OutputFile() override;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  bool write(const std::uint8_t* bytes, std::size_t count) override;
+
+  // Which file the output is, and stays once it has its name.
+  FileIdentity identity() const { return identity_; }
+
+  // Gives the whole output its name. `standing` is what the name held when
+  // the batch decided to replace it: a free name is taken without a
+  // temporary name where the file is hidden, and a regular file there
+  // passes its mode and owner on. The output is finished afterwards,
+  // whatever the outcome; on anything but named nothing of it stays.
+  FinishOutcome finish(const NameFacts& standing);
+
+  // Ends the output without a name: nothing of it stays.
+  void discard();
+
+ private:
+  OutputFile(OutputSystem& system, OutputPath path);
+  bool create();
+  bool linkUnderTemporaryName();
+  StepResult renameOverName();
+  FinishOutcome closeLinked();
+
+  OutputSystem& system_;
+  OutputPath path_;
+  NewFile file_;
+  FileIdentity identity_;
+  bool hidden_ = false;     // made without a name
+  bool temporary_ = false;  // a temporary name of ours stands in the folder
+  std::string temporaryPath_;
+};
+
+// For the handler of an interruption (a signal on POSIX): the path of the
+// temporary file that would stay behind if the process ended now, or null.
+// Async-signal-safe and safe against the program's own thread; once
+// claimed, no further name is recorded, since the process is ending.
+const char* claimPendingOutputName();
+
+}  // namespace quennix

@@ -1,0 +1,128 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+
+#include "platform/output_file.h"
+#include "platform/posix/posix_platform.h"
+
+namespace quennix::posix {
+namespace {
+
+int fdOf(const NewFile& file) { return static_cast<int>(file.handle); }
+
+// A hidden file takes a name through its /proc/self/fd entry, which any
+// user may link; without /proc only a privileged one could.
+bool procFdsPresent() { return ::access("/proc/self/fd", X_OK) == 0; }
+
+void removePendingOutputAndEnd(int signal) {
+  if (const char* path = claimPendingOutputName()) ::unlink(path);
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+}  // namespace
+
+PosixOutputSystem::PosixOutputSystem() : hiddenFilesLinkable_(procFdsPresent()) {}
+
+StepResult PosixOutputSystem::createHidden(const std::string& folder, NewFile& file) {
+  if (!hiddenFilesLinkable_) return StepResult::unsupported;
+  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    file.handle = fd;
+    return StepResult::ok;
+  }
+  // EISDIR: a kernel older than O_TMPFILE; EOPNOTSUPP: a file system without it.
+  bool unsupported = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL;
+  return unsupported ? StepResult::unsupported : StepResult::failed;
+}
+
+StepResult PosixOutputSystem::createNamed(const std::string& path, NewFile& file) {
+  // O_EXCL: never an existing file, never through a link.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd >= 0) {
+    file.handle = fd;
+    return StepResult::ok;
+  }
+  return errno == EEXIST ? StepResult::exists : StepResult::failed;
+}
+
+FileIdentity PosixOutputSystem::identityOf(NewFile& file) {
+  struct stat st;
+  if (::fstat(fdOf(file), &st) != 0) return FileIdentity{};
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+bool PosixOutputSystem::write(NewFile& file, const std::uint8_t* bytes, std::size_t count) {
+  std::size_t done = 0;
+  while (done < count) {
+    std::size_t want = std::min(count - done, kMaxTransfer);
+    ssize_t put = ::write(fdOf(file), bytes + done, want);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+StepResult PosixOutputSystem::link(NewFile& file, const std::string& path) {
+  char entry[32];
+  std::snprintf(entry, sizeof entry, "/proc/self/fd/%d", fdOf(file));
+  if (::linkat(AT_FDCWD, entry, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return StepResult::ok;
+  return errno == EEXIST ? StepResult::exists : StepResult::failed;
+}
+
+bool PosixOutputSystem::endWriting(NewFile& file) { return close(file); }
+
+StepResult PosixOutputSystem::rename(NewFile& /*file*/, const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? StepResult::ok : StepResult::failed;
+}
+
+void PosixOutputSystem::passOnAccess(NewFile& file, const FileAccess& access) {
+  struct stat st;
+  if (::fstat(fdOf(file), &st) != 0) return;
+  if (st.st_uid != access.owner || st.st_gid != access.group) {
+    if (::fchown(fdOf(file), access.owner, access.group) != 0) {
+      // Only the owner's group may be changed, or nothing: the new file stays ours.
+    }
+  }
+  mode_t mode = access.mode & 0777;
+  if ((st.st_mode & 07777) != mode) ::fchmod(fdOf(file), mode);
+}
+
+bool PosixOutputSystem::close(NewFile& file) {
+  if (file.handle < 0) return true;
+  int fd = fdOf(file);
+  file.handle = -1;
+  return ::close(fd) == 0 || errno == EINTR;  // after EINTR the descriptor is closed all the same
+}
+
+void PosixOutputSystem::remove(const std::string& path) { ::unlink(path.c_str()); }
+
+void PosixOutputSystem::pause(int milliseconds) {
+  struct timespec wait {
+    milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L
+  };
+  while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+  }
+}
+
+void removePendingOutputOnSignals() {
+  constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1,
+                                    SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
+  for (int signal : kEndingSignals) {
+    struct sigaction previous {};
+    if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = removePendingOutputAndEnd;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+  }
+}
+
+}  // namespace quennix::posix

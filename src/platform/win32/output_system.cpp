@@ -1,0 +1,103 @@
+#include <windows.h>
+
+#include <algorithm>
+
+#include "platform/win32/win32_platform.h"
+
+namespace quennix::win32 {
+namespace {
+
+HANDLE handleOf(const NewFile& file) { return reinterpret_cast<HANDLE>(file.handle); }
+
+// While the mark is set, the file goes when its last handle closes, however
+// the process ends: by its own hand, TerminateProcess, the console closed.
+bool markForDeletion(const NewFile& file, bool marked) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = marked ? TRUE : FALSE;
+  return ::SetFileInformationByHandle(handleOf(file), FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
+// Renames the open file to `name`, a full path, replacing a file there.
+bool renameThroughHandle(const NewFile& file, const std::wstring& name) {
+  std::size_t nameBytes = name.size() * sizeof(wchar_t);
+  std::vector<std::uint8_t> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = TRUE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(nameBytes);
+  std::copy(name.begin(), name.end(), rename->FileName);
+  return ::SetFileInformationByHandle(handleOf(file), FileRenameInfo, rename, static_cast<DWORD>(buffer.size())) != 0;
+}
+
+}  // namespace
+
+StepResult Win32OutputSystem::createHidden(const std::string& /*folder*/, NewFile& /*file*/) {
+  return StepResult::unsupported;
+}
+
+StepResult Win32OutputSystem::createNamed(const std::string& path, NewFile& file) {
+  // CREATE_NEW: never an existing file, never through a link.
+  HANDLE handle = ::CreateFileW(wideFromUtf8(path).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    DWORD error = ::GetLastError();
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? StepResult::exists : StepResult::failed;
+  }
+  file.handle = reinterpret_cast<std::intptr_t>(handle);
+  if (!markForDeletion(file, true)) {
+    close(file);
+    remove(path);
+    return StepResult::failed;
+  }
+  return StepResult::ok;
+}
+
+FileIdentity Win32OutputSystem::identityOf(NewFile& file) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(handleOf(file), &info)) return FileIdentity{};
+  return FileIdentity{info.dwVolumeSerialNumber,
+                      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+bool Win32OutputSystem::write(NewFile& file, const std::uint8_t* bytes, std::size_t count) {
+  std::size_t done = 0;
+  while (done < count) {
+    auto want = static_cast<DWORD>(std::min(count - done, kMaxTransfer));
+    DWORD put = 0;
+    if (!::WriteFile(handleOf(file), bytes + done, want, &put, nullptr) || put == 0) return false;
+    done += put;
+  }
+  return true;
+}
+
+StepResult Win32OutputSystem::link(NewFile& /*file*/, const std::string& /*path*/) { return StepResult::unsupported; }
+
+bool Win32OutputSystem::endWriting(NewFile& /*file*/) { return true; }  // WriteFile has told every error
+
+StepResult Win32OutputSystem::rename(NewFile& file, const std::string& /*from*/, const std::string& to) {
+  if (!markForDeletion(file, false)) return StepResult::failed;
+  if (renameThroughHandle(file, systemPath(to))) return StepResult::ok;
+  DWORD error = ::GetLastError();
+  markForDeletion(file, true);
+  // Another program holding the file there without delete sharing gives a
+  // sharing violation, or "access denied" where the file is open for
+  // writing; a folder or a read-only file there was refused before.
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION
+             ? StepResult::busy
+             : StepResult::failed;
+}
+
+void Win32OutputSystem::passOnAccess(NewFile& /*file*/, const FileAccess& /*access*/) {}
+
+bool Win32OutputSystem::close(NewFile& file) {
+  if (file.handle == -1) return true;
+  HANDLE handle = handleOf(file);
+  file.handle = -1;
+  return ::CloseHandle(handle) != 0;
+}
+
+void Win32OutputSystem::remove(const std::string& path) { ::DeleteFileW(wideFromUtf8(path).c_str()); }
+
+void Win32OutputSystem::pause(int milliseconds) { ::Sleep(static_cast<DWORD>(milliseconds)); }
+
+}  // namespace quennix::win32

@@ -1,0 +1,180 @@
+// The output module in-process, on the file system in memory taking the
+// steps of each kind of system: what a kill would leave at any moment, the
+// name taken only when whole, replacement, a blocked rename and failures.
+#include "platform/output_file.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "platform/memory/memory_platform.h"
+
+namespace quennix {
+namespace {
+
+using memory::Bytes;
+using memory::MemoryFileSystem;
+using Outputs = MemoryFileSystem::Outputs;
+
+constexpr Outputs kEveryKind[] = {Outputs::hidden, Outputs::namedVanishing, Outputs::namedLasting};
+
+const char* nameOf(Outputs kind) {
+  switch (kind) {
+    case Outputs::hidden:
+      return "hidden files";
+    case Outputs::namedVanishing:
+      return "named files that vanish";
+    case Outputs::namedLasting:
+      return "named files that last";
+  }
+  return "";
+}
+
+const Bytes kBytes = {1, 2, 3};
+
+struct Written {
+  std::unique_ptr<OutputFile> output;
+  bool whole = false;
+};
+
+Written writeOutput(MemoryFileSystem& files, const OutputPath& path) {
+  Written written;
+  written.output = OutputFile::start(files, path);
+  if (written.output) written.whole = written.output->write(kBytes.data(), kBytes.size());
+  return written;
+}
+
+std::vector<std::string> temporaryPaths(const std::vector<std::string>& paths) {
+  std::vector<std::string> found;
+  for (const std::string& path : paths) {
+    if (path.find(".quennix-") != std::string::npos) found.push_back(path);
+  }
+  return found;
+}
+
+TEST(OutputFile, TakesAFreeNameOnlyWhenWholeAndAKillLeavesNothingButWhereNamesLast) {
+  for (Outputs kind : kEveryKind) {
+    MemoryFileSystem files;
+    files.outputs = kind;
+    files.addFile("in/a.aifc");
+    std::vector<std::string> seen;
+    std::vector<std::string> leftByAKill;
+    files.onWrite = [&] {
+      seen = files.paths();
+      leftByAKill = files.pathsAfterAKill();
+    };
+    files.addDirectory("out");
+    Written written = writeOutput(files, OutputPath{"out/", "a.fda"});
+    ASSERT_TRUE(written.whole) << nameOf(kind);
+    EXPECT_EQ(files.find("out/a.fda"), nullptr) << nameOf(kind) << ": no name before it is whole";
+    EXPECT_EQ(temporaryPaths(seen).size(), kind == Outputs::hidden ? 0u : 1u) << nameOf(kind);
+    EXPECT_EQ(temporaryPaths(leftByAKill).size(), kind == Outputs::namedLasting ? 1u : 0u) << nameOf(kind);
+    for (const std::string& temporary : temporaryPaths(seen)) EXPECT_TRUE(temporary.starts_with("out/.quennix-"));
+    FileIdentity identity = written.output->identity();
+    EXPECT_EQ(written.output->finish(NameFacts{}), FinishOutcome::named) << nameOf(kind);
+    EXPECT_EQ(files.paths(), (std::vector<std::string>{"in", "in/a.aifc", "out", "out/a.fda"})) << nameOf(kind);
+    EXPECT_EQ(files.find("out/a.fda")->bytes, kBytes);
+    EXPECT_EQ(files.find("out/a.fda")->identity, identity);
+  }
+}
+
+TEST(OutputFile, ReplacesWhatStandsThereAndPassesAFilesAccessOn) {
+  const FileAccess access{0640, 1001, 1002};
+  for (Outputs kind : kEveryKind) {
+    MemoryFileSystem files;
+    files.outputs = kind;
+    files.addFile("a.fda", {9}).access = access;
+    Written written = writeOutput(files, OutputPath{"", "a.fda"});
+    NameFacts standing = files.outputNameFacts("a.fda");
+    EXPECT_EQ(written.output->finish(standing), FinishOutcome::named) << nameOf(kind);
+    EXPECT_EQ(files.paths(), std::vector<std::string>{"a.fda"}) << nameOf(kind);
+    EXPECT_EQ(files.find("a.fda")->bytes, kBytes);
+    ASSERT_EQ(files.accessPassedOn.size(), 1u);
+    EXPECT_EQ(files.accessPassedOn.begin()->second.mode, access.mode);
+  }
+  // A name taken between the look and the link is replaced too.
+  MemoryFileSystem files;
+  Written written = writeOutput(files, OutputPath{"", "a.fda"});
+  files.addFile("a.fda", {9});
+  EXPECT_EQ(written.output->finish(NameFacts{}), FinishOutcome::named);
+  EXPECT_EQ(files.find("a.fda")->bytes, kBytes);
+}
+
+TEST(OutputFile, ABlockedRenameIsTriedForAboutASecond) {
+  const struct {
+    int busy;  // times the rename is blocked
+    FinishOutcome outcome;
+    int paused;  // milliseconds
+  } rows[] = {
+      {0, FinishOutcome::named, 0},
+      {3, FinishOutcome::named, 150},
+      {20, FinishOutcome::named, 1000},
+      {21, FinishOutcome::nameRefused, 1000},
+  };
+  for (Outputs kind : kEveryKind) {
+    for (const auto& row : rows) {
+      MemoryFileSystem files;
+      files.outputs = kind;
+      files.addFile("a.fda", {9});
+      files.busyNames["a.fda"] = row.busy;
+      Written written = writeOutput(files, OutputPath{"", "a.fda"});
+      EXPECT_EQ(written.output->finish(files.outputNameFacts("a.fda")), row.outcome) << nameOf(kind) << row.busy;
+      EXPECT_EQ(files.paused, row.paused) << nameOf(kind) << row.busy;
+      EXPECT_EQ(files.paths(), std::vector<std::string>{"a.fda"}) << nameOf(kind) << row.busy;
+      EXPECT_EQ(files.find("a.fda")->bytes, row.outcome == FinishOutcome::named ? kBytes : Bytes{9});
+    }
+  }
+}
+
+TEST(OutputFile, EveryOtherEndingLeavesTheNameAsItWas) {
+  using Ending = std::function<void(MemoryFileSystem&, Written&)>;
+  const struct {
+    const char* what;
+    Ending end;
+  } rows[] = {
+      {"discarded", [](MemoryFileSystem&, Written& w) { w.output->discard(); }},
+      {"destroyed", [](MemoryFileSystem&, Written& w) { w.output.reset(); }},
+      {"a late write error",
+       [](MemoryFileSystem& f, Written& w) {
+         f.lateWriteError = true;
+         EXPECT_EQ(w.output->finish(f.outputNameFacts("a.fda")), FinishOutcome::writeFailed);
+       }},
+      {"the name refused",
+       [](MemoryFileSystem& f, Written& w) {
+         f.refusesNames = true;
+         EXPECT_EQ(w.output->finish(f.outputNameFacts("a.fda")), FinishOutcome::nameRefused);
+       }},
+  };
+  for (Outputs kind : kEveryKind) {
+    for (const auto& row : rows) {
+      for (bool earlier : {false, true}) {
+        MemoryFileSystem files;
+        files.outputs = kind;
+        if (earlier) files.addFile("a.fda", {9});
+        Written written = writeOutput(files, OutputPath{"", "a.fda"});
+        row.end(files, written);
+        written.output.reset();
+        std::vector<std::string> expected;
+        if (earlier) expected.push_back("a.fda");
+        EXPECT_EQ(files.paths(), expected) << nameOf(kind) << ": " << row.what << earlier;
+        if (earlier) {
+          EXPECT_EQ(files.find("a.fda")->bytes, Bytes{9});
+        }
+      }
+    }
+  }
+}
+
+TEST(OutputFile, NoFileNoOutput) {
+  for (Outputs kind : kEveryKind) {
+    MemoryFileSystem files;
+    files.outputs = kind;
+    EXPECT_EQ(OutputFile::start(files, OutputPath{"missing/", "a.fda"}), nullptr) << nameOf(kind);
+    files.refusesOutputs = true;
+    EXPECT_EQ(OutputFile::start(files, OutputPath{"", "a.fda"}), nullptr) << nameOf(kind);
+    EXPECT_TRUE(files.paths().empty());
+  }
+}
+
+}  // namespace
+}  // namespace quennix
