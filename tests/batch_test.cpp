@@ -258,8 +258,10 @@ TEST(Batch, TheConsoleFlushesEveryOperationWhenInteractiveAndEveryLineOtherwise)
 
 TEST(Batch, FiguresFollowTheLocaleReadOnceBeforeTheBanner) {
   MemoryPlatform memory;
-  memory.locale.items.decimalSeparator = ",";
-  memory.locale.items.timeSeparator = ".";
+  LocaleItems items;
+  items.decimalSeparator = ",";
+  items.timeSeparator = ".";
+  memory.locale.items = items;
   memory.files.addFile("a.aifc", sampleInput({5}));
   runOn(memory, {"a.aifc"});
   EXPECT_EQ(memory.console.text(), consoleOf({"Find 1 files", "[1/1] a.aifc (64,1kbps, 44,1kHz, 2ch)...done"}));

@@ -104,9 +104,8 @@ TEST(WriteFdaFile, CopiesTheSoundBytesAndZeroFillsWhatIsMissing) {
   for (const auto& row : rows) {
     Written written = writeWith(row.input, row.n);
     ASSERT_EQ(written.outcome, WriteOutcome::done) << row.what;
-    Bytes expected = expectedHead("user", "stamp", row.n, test::infoBytes(2, 16, 7, 44100));
-    test::append(expected, row.sound);
-    EXPECT_EQ(written.bytes, expected) << row.what;
+    EXPECT_EQ(written.bytes, test::expectedFda("user", "stamp", test::infoBytes(2, 16, 7, 44100), row.sound))
+        << row.what;
   }
 }
 
@@ -118,7 +117,7 @@ TEST(WriteFdaFile, ReportsFailedReadsWritesAndMemory) {
   EXPECT_EQ(writeWith({1, 2}, 2, false, head + 2).outcome, WriteOutcome::done);
   Written noMemory = writeWith({1, 2}, 2, false, std::numeric_limits<std::size_t>::max(), 1);
   EXPECT_EQ(noMemory.outcome, WriteOutcome::outOfMemory);
-  EXPECT_EQ(noMemory.bytes.size(), head);
+  EXPECT_TRUE(noMemory.bytes.empty()) << "the block is had before anything is written";
 }
 
 TEST(FdaInfo, FieldsWidenToThirtyTwoBitsUnsigned) {

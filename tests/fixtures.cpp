@@ -171,6 +171,12 @@ Bytes infoBytes(std::uint32_t channels, std::uint32_t sampleSize, std::uint32_t 
   return bytes;
 }
 
+std::string entryPrefix(std::size_t position, std::size_t count, const std::string& name) {
+  std::string prefix = "[";
+  prefix.append(std::to_string(position)).append("/").append(std::to_string(count)).append("] ");
+  return prefix.append(name).append(" ");
+}
+
 std::string lines(const std::vector<std::string>& texts) {
   std::string all;
   for (const std::string& text : texts) all += text + "\r\n";

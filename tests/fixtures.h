@@ -87,6 +87,9 @@ BurnFields burnFieldsOf(const Bytes& fda);
 // The FdaInfo body of the given fields.
 Bytes infoBytes(std::uint32_t channels, std::uint32_t sampleSize, std::uint32_t leadWord, std::uint32_t rate);
 
+// The progress prefix "[position/count] name " of an entry's line.
+std::string entryPrefix(std::size_t position, std::size_t count, const std::string& name);
+
 // The console lines a run prints, each with its CR LF.
 std::string lines(const std::vector<std::string>& texts);
 

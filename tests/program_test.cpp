@@ -230,7 +230,7 @@ TEST(Program, WholeOutputFilesFollowTheFormat) {
   // clang-format on
   TempDir dir;
   std::vector<std::string> expectedLines = {"Find 6 files"};
-  int position = 0;
+  std::size_t position = 0;
   for (const Row& row : rows) {
     AifcFields fields;
     fields.leadWord = row.leadWord;
@@ -241,7 +241,7 @@ TEST(Program, WholeOutputFilesFollowTheFormat) {
     Bytes input = aifcFile(fields);
     input.resize(input.size() - row.missing);
     test::writeFile(dir.file(row.name), input);
-    expectedLines.push_back("[" + std::to_string(++position) + "/6] " + row.name + " " + row.summary + "done");
+    expectedLines.push_back(test::entryPrefix(++position, 6, row.name) + row.summary + "done");
   }
   RunResult run = runIn(dir, {"*.aifc"});
   EXPECT_EQ(run.output, kBannerLine + lines(expectedLines));
@@ -269,9 +269,8 @@ TEST(Program, EverySampleRateIsStoredOrRefused) {
     fields.sampleRate = row.bytes();
     fields.sound = {7};
     test::writeFile(dir.file(name), aifcFile(fields));
-    expectedLines.push_back("[" + std::to_string(i + 1) + "/" + std::to_string(test::kSampleRateRows.size()) + "] " +
-                            name + " (64.1kbps, " + row.kilohertz + "kHz, 2ch)..." +
-                            (row.stored ? "done" : "Unsupported sample rate."));
+    expectedLines.push_back(test::entryPrefix(i + 1, test::kSampleRateRows.size(), name) + "(64.1kbps, " +
+                            row.kilohertz + "kHz, 2ch)..." + (row.stored ? "done" : "Unsupported sample rate."));
   }
   RunResult run = runIn(dir, {"rate-*.aifc"});
   EXPECT_EQ(run.output, kBannerLine + lines(expectedLines));

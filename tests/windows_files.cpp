@@ -83,5 +83,4 @@ std::vector<std::string> namesIn(const std::wstring& path) {
   return names;
 }
 
-
 }  // namespace quennix::test

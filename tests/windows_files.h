@@ -16,7 +16,7 @@ struct Folder {
   Folder(const Folder&) = delete;
   Folder& operator=(const Folder&) = delete;
   std::wstring file(const std::string& name) const;  // a UTF-8 name, "\\" between folders
-  std::string utf8() const;                           // the folder's path in UTF-8
+  std::string utf8() const;                          // the folder's path in UTF-8
   std::wstring path;
 };
 

@@ -109,7 +109,8 @@ ProgramRun runQuennix(const Folder& folder, const std::wstring& tail,
 std::string entryLines(const std::vector<std::string>& entries) {
   std::vector<std::string> all = {"Find " + std::to_string(entries.size()) + " files"};
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    all.push_back("[" + std::to_string(i + 1) + "/" + std::to_string(entries.size()) + "] " + entries[i]);
+    std::string prefix = test::entryPrefix(i + 1, entries.size(), "");
+    all.push_back(prefix.substr(0, prefix.size() - 1) + entries[i]);  // the entry holds its name
   }
   return kBannerLine + lines(all);
 }

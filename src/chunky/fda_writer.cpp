@@ -6,16 +6,18 @@
 namespace quennix {
 namespace {
 
-// The sound bytes through one block of their full size.
-WriteOutcome copySoundBytes(ByteSource& input, const SourceInfo& source, ByteSink& output, SoundMemory& memory) {
+// The head, then the sound bytes through one block of their full size.
+WriteOutcome writeHeadAndSound(const ByteBuffer& head, ByteSource& input, const SourceInfo& source, ByteSink& output,
+                               SoundMemory& memory) {
   std::size_t size = source.soundByteCount;
-  if (size == 0) return WriteOutcome::done;
+  if (size == 0) return output.write(head.data(), head.size()) ? WriteOutcome::done : WriteOutcome::writeFailed;
   std::uint64_t available = input.size() > source.soundOffset ? input.size() - source.soundOffset : 0;
   auto filled = static_cast<std::size_t>(std::min<std::uint64_t>(available, size));
   std::uint8_t* block = memory.obtain(size, filled);
   if (block == nullptr) return WriteOutcome::outOfMemory;
   ReadResult read = input.readAt(source.soundOffset, block, size);
-  bool written = !read.failed && output.write(block, size);
+  if (read.count < filled) std::fill(block + read.count, block + filled, std::uint8_t{0});  // the input shrank
+  bool written = !read.failed && output.writeBoth(head.data(), head.size(), block, size);
   memory.release(block, size);
   if (read.failed) return WriteOutcome::readFailed;
   return written ? WriteOutcome::done : WriteOutcome::writeFailed;
@@ -45,9 +47,7 @@ std::optional<FdaInfo> fdaInfoFor(const SourceInfo& source) {
 
 WriteOutcome writeFdaFile(ByteSource& input, const SourceInfo& source, const FdaInfo& info,
                           const FileBurnInfo& burnInfo, ByteSink& output, SoundMemory& memory) {
-  ByteBuffer head = fdaHeadBytes(burnInfo, info, source.soundByteCount);
-  if (!output.write(head.data(), head.size())) return WriteOutcome::writeFailed;
-  return copySoundBytes(input, source, output, memory);
+  return writeHeadAndSound(fdaHeadBytes(burnInfo, info, source.soundByteCount), input, source, output, memory);
 }
 
 }  // namespace quennix

@@ -31,11 +31,11 @@ enum class WriteOutcome {
   outOfMemory,  // no block for the sound bytes
 };
 
-// Writes the whole file to `output`: every byte before the sound data in one
-// write, then the N sound bytes read from `input` at source.soundOffset
-// through one zero-filled block of N bytes from `memory` (bytes missing at
-// the end of the input stay zero). After anything but done the output's
-// bytes are not to be used.
+// Writes the whole file to `output`: the N sound bytes are read from `input`
+// at source.soundOffset into one zero-filled block of N bytes from `memory`
+// (bytes missing at the end of the input stay zero), and every byte before
+// them goes out with that block in one write. After anything but done the
+// output's bytes are not to be used.
 WriteOutcome writeFdaFile(ByteSource& input, const SourceInfo& source, const FdaInfo& info,
                           const FileBurnInfo& burnInfo, ByteSink& output, SoundMemory& memory);
 

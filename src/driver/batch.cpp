@@ -75,6 +75,18 @@ bool mayTakeName(const NameFacts& standing, const OutputPath& path, const InputF
   return !run.inputs.contains(standing.identity) || !mayBeAifcFile(run.platform.fileSystem, path.whole());
 }
 
+// The summary text, made anew only when the figures it shows differ from
+// the last input's (every bit of the rate counts).
+const std::string& summaryOf(const SourceInfo& info, Run& run) {
+  SummaryMemo& memo = run.lastSummary;
+  const Extended80& rate = info.common.sampleRate;
+  bool same = !memo.text.empty() && memo.leadWord == info.soundHead.leadWord && memo.channels == info.common.channels &&
+              memo.sampleRate.negative == rate.negative && memo.sampleRate.exponent == rate.exponent &&
+              memo.sampleRate.significand == rate.significand;
+  if (!same) memo = SummaryMemo{info.soundHead.leadWord, info.common.channels, rate, summaryText(info, run.locale)};
+  return memo.text;
+}
+
 FileBurnInfo burnInfoOfNow(Run& run) {
   std::string dateStamp = formatDateTime(kDateStampPattern, run.platform.clock.currentLocalDateTime(), run.locale);
   return fdaBurnInfo(storableLoginName(run.platform.loginName.loginName()), dateStamp);
@@ -184,7 +196,7 @@ EntryOutcome convertFile(const FileList& list, std::size_t index, Run& run) {
   if (!input) return EntryOutcome::openFailed;
   SourceHeader header = readSourceHeader(*input);
   if (header.outcome != HeaderOutcome::accepted) return outcomeOf(header.outcome);
-  print(run.console, summaryText(header.info, run.locale));
+  print(run.console, summaryOf(header.info, run));
   return writeOutput(entry, std::move(input), header.info, run);
 }
 

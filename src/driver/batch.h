@@ -12,6 +12,7 @@
 
 #include "driver/console.h"
 #include "driver/entry_outcome.h"
+#include "numeric/extended80.h"
 #include "platform/platform.h"
 #include "text/locale_settings.h"
 
@@ -75,6 +76,15 @@ struct EntryKey {
   friend auto operator<=>(const EntryKey&, const EntryKey&) = default;
 };
 
+// The summary text of the last header read, for the next input of the same
+// figures (a folder of files of one format).
+struct SummaryMemo {
+  std::uint16_t leadWord = 0;
+  std::uint16_t channels = 0;
+  Extended80 sampleRate;
+  std::string text;  // empty until a summary is known
+};
+
 // One run of the batch.
 struct Run {
   Platform& platform;
@@ -83,6 +93,7 @@ struct Run {
   std::set<FileIdentity> inputs = {};                               // the files of the list
   std::map<EntryKey, FileIdentity> finishedOutputs = {};            // each output this run named, by where it stands
   std::map<std::string, std::optional<FileIdentity>> folders = {};  // output folders looked up
+  SummaryMemo lastSummary = {};
 };
 
 // Converts entry `index` of `list`: prints "[i/n] name " and, once the

@@ -81,11 +81,18 @@ bool OutputFile::create() {
     if (made != StepResult::ok) return false;
     temporary_ = true;
   }
-  identity_ = system_.identityOf(file_);
+  system_.describe(file_);
   return true;
 }
 
-bool OutputFile::write(const std::uint8_t* bytes, std::size_t count) { return system_.write(file_, bytes, count); }
+bool OutputFile::write(const std::uint8_t* bytes, std::size_t count) {
+  return system_.write(file_, nullptr, 0, bytes, count);
+}
+
+bool OutputFile::writeBoth(const std::uint8_t* head, std::size_t headCount, const std::uint8_t* body,
+                           std::size_t bodyCount) {
+  return system_.write(file_, head, headCount, body, bodyCount);
+}
 
 FinishOutcome OutputFile::finish(const NameFacts& standing) {
   if (standing.kind == EntryKind::file && standing.access) system_.passOnAccess(file_, *standing.access);

@@ -53,9 +53,11 @@ class OutputFile : public ByteSink {
   OutputFile& operator=(const OutputFile&) = delete;
 
   bool write(const std::uint8_t* bytes, std::size_t count) override;
+  bool writeBoth(const std::uint8_t* head, std::size_t headCount, const std::uint8_t* body,
+                 std::size_t bodyCount) override;
 
   // Which file the output is, and stays once it has its name.
-  FileIdentity identity() const { return identity_; }
+  FileIdentity identity() const { return file_.identity; }
 
   // Gives the whole output its name. `standing` is what the name held when
   // the batch decided to replace it: a free name is taken without a
@@ -77,7 +79,6 @@ class OutputFile : public ByteSink {
   OutputSystem& system_;
   OutputPath path_;
   NewFile file_;
-  FileIdentity identity_;
   bool hidden_ = false;     // made without a name
   bool temporary_ = false;  // a temporary name of ours stands in the folder
   std::string temporaryPath_;

@@ -6,16 +6,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/file_system.h"
 
 namespace quennix {
 
-// A new file being written, by the system's own handle (a file descriptor
-// on POSIX, a HANDLE on Windows); -1 when none is open.
+// A new file being written: the system's own handle (a file descriptor on
+// POSIX, a HANDLE on Windows), -1 when none is open, and what describe()
+// found out about it.
 struct NewFile {
   std::intptr_t handle = -1;
+  FileIdentity identity;
+  std::optional<FileAccess> access;  // its mode and owner, where the system has them
 };
 
 enum class StepResult {
@@ -43,11 +47,14 @@ class OutputSystem {
   virtual StepResult createNamed(const std::string& path, NewFile& file) = 0;
   virtual bool namedFilesVanish() const = 0;
 
-  // Which file the new file is.
-  virtual FileIdentity identityOf(NewFile& file) = 0;
+  // Fills in which file the new file is, and its mode and owner where the
+  // system has them.
+  virtual void describe(NewFile& file) = 0;
 
-  // Appends all `count` bytes; false when they cannot all be written.
-  virtual bool write(NewFile& file, const std::uint8_t* bytes, std::size_t count) = 0;
+  // Appends all `headCount` bytes of `head`, then all of `body`, in one
+  // call where the system can; false when they cannot all be written.
+  virtual bool write(NewFile& file, const std::uint8_t* head, std::size_t headCount, const std::uint8_t* body,
+                     std::size_t bodyCount) = 0;
 
   // Gives a hidden file the name `path`, never replacing anything there
   // (exists).
@@ -68,7 +75,8 @@ class OutputSystem {
   virtual StepResult rename(NewFile& file, const std::string& from, const std::string& to) = 0;
 
   // Gives the file the mode and owner of the file it replaces, as far as
-  // they differ and this user may set them (POSIX); nothing elsewhere.
+  // they differ from its own and this user may set them (POSIX); nothing
+  // elsewhere.
   virtual void passOnAccess(NewFile& file, const FileAccess& access) = 0;
 
   // Closes the file if it is open; false when closing showed a late write

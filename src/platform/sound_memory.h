@@ -11,9 +11,9 @@ class SoundMemory {
  public:
   virtual ~SoundMemory() = default;
 
-  // `size` bytes, every one zero, of which the first `filled` (at most
-  // `size`) are about to be overwritten; null when the memory cannot be had.
-  // Precondition: size > 0.
+  // `size` bytes of which the first `filled` (at most `size`) are about to
+  // be overwritten and may hold anything, and every other one is zero;
+  // null when the memory cannot be had. Precondition: size > 0.
   virtual std::uint8_t* obtain(std::size_t size, std::size_t filled) = 0;
 
   // Gives back a block that obtain(size, ...) gave.

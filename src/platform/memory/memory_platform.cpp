@@ -225,15 +225,19 @@ StepResult MemoryFileSystem::createNamed(const std::string& path, NewFile& file)
   return StepResult::ok;
 }
 
-FileIdentity MemoryFileSystem::identityOf(NewFile& file) { return open_.at(file.handle).node->identity; }
+void MemoryFileSystem::describe(NewFile& file) { file.identity = open_.at(file.handle).node->identity; }
 
-bool MemoryFileSystem::write(NewFile& file, const std::uint8_t* bytes, std::size_t count) {
+bool MemoryFileSystem::write(NewFile& file, const std::uint8_t* head, std::size_t headCount, const std::uint8_t* body,
+                             std::size_t bodyCount) {
   if (onWrite) onWrite();
   Open& opened = open_.at(file.handle);
   Bytes& held = opened.node->bytes;
-  std::size_t room = opened.capacity - std::min(opened.capacity, held.size());
-  held.insert(held.end(), bytes, bytes + std::min(room, count));
-  return count <= room;
+  for (auto [bytes, count] : {std::pair{head, headCount}, std::pair{body, bodyCount}}) {
+    std::size_t room = opened.capacity - std::min(opened.capacity, held.size());
+    held.insert(held.end(), bytes, bytes + std::min(room, count));
+    if (count > room) return false;
+  }
+  return true;
 }
 
 StepResult MemoryFileSystem::link(NewFile& file, const std::string& path) {

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,25 +53,51 @@ StepResult PosixOutputSystem::createNamed(const std::string& path, NewFile& file
   return errno == EEXIST ? StepResult::exists : StepResult::failed;
 }
 
-FileIdentity PosixOutputSystem::identityOf(NewFile& file) {
+void PosixOutputSystem::describe(NewFile& file) {
   struct stat st;
-  if (::fstat(fdOf(file), &st) != 0) return FileIdentity{};
-  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  if (::fstat(fdOf(file), &st) != 0) return;
+  file.identity = FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  file.access = FileAccess{static_cast<std::uint32_t>(st.st_mode & 07777), st.st_uid, st.st_gid};
 }
 
-bool PosixOutputSystem::write(NewFile& file, const std::uint8_t* bytes, std::size_t count) {
-  std::size_t done = 0;
-  while (done < count) {
-    std::size_t want = std::min(count - done, kMaxTransfer);
-    ssize_t put = ::write(fdOf(file), bytes + done, want);
+bool PosixOutputSystem::write(NewFile& file, const std::uint8_t* head, std::size_t headCount, const std::uint8_t* body,
+                              std::size_t bodyCount) {
+  struct Piece {
+    const std::uint8_t* bytes;
+    std::size_t left;
+  } pieces[] = {{head, headCount}, {body, bodyCount}};
+  std::size_t first = headCount == 0 ? 1 : 0;
+  while (first < 2) {
+    iovec parts[2];
+    int count = 0;
+    for (std::size_t k = first; k < 2; ++k) {
+      parts[count++] = iovec{const_cast<std::uint8_t*>(pieces[k].bytes), std::min(pieces[k].left, kMaxTransfer)};
+    }
+    ssize_t put = ::writev(fdOf(file), parts, count);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return false;
-    done += static_cast<std::size_t>(put);
+    for (auto done = static_cast<std::size_t>(put); done > 0;) {
+      std::size_t taken = std::min(done, pieces[first].left);
+      pieces[first].bytes += taken;
+      pieces[first].left -= taken;
+      done -= taken;
+      if (pieces[first].left == 0) ++first;
+    }
+    while (first < 2 && pieces[first].left == 0) ++first;
   }
   return true;
 }
 
 StepResult PosixOutputSystem::link(NewFile& file, const std::string& path) {
+  // Linking the descriptor itself spares the walk through /proc; Linux
+  // allows it to the file's own opener since 6.10, and to a privileged
+  // user before.
+  if (linksDescriptors_) {
+    if (::linkat(fdOf(file), "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return StepResult::ok;
+    if (errno == EEXIST) return StepResult::exists;
+    if (errno != ENOENT && errno != EPERM && errno != EINVAL) return StepResult::failed;
+    linksDescriptors_ = false;
+  }
   char entry[32];
   std::snprintf(entry, sizeof entry, "/proc/self/fd/%d", fdOf(file));
   if (::linkat(AT_FDCWD, entry, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return StepResult::ok;
@@ -84,15 +111,14 @@ StepResult PosixOutputSystem::rename(NewFile& /*file*/, const std::string& from,
 }
 
 void PosixOutputSystem::passOnAccess(NewFile& file, const FileAccess& access) {
-  struct stat st;
-  if (::fstat(fdOf(file), &st) != 0) return;
-  if (st.st_uid != access.owner || st.st_gid != access.group) {
+  const FileAccess own = file.access.value_or(FileAccess{});
+  if (own.owner != access.owner || own.group != access.group) {
     if (::fchown(fdOf(file), access.owner, access.group) != 0) {
       // Only the owner's group may be changed, or nothing: the new file stays ours.
     }
   }
-  mode_t mode = access.mode & 0777;
-  if ((st.st_mode & 07777) != mode) ::fchmod(fdOf(file), mode);
+  mode_t mode = access.mode & 0777;  // never a set-user-ID bit or the like
+  if (own.mode != mode) ::fchmod(fdOf(file), mode);
 }
 
 bool PosixOutputSystem::close(NewFile& file) {

@@ -47,8 +47,9 @@ class PosixOutputSystem : public OutputSystem {
   StepResult createHidden(const std::string& folder, NewFile& file) override;
   StepResult createNamed(const std::string& path, NewFile& file) override;
   bool namedFilesVanish() const override { return false; }
-  FileIdentity identityOf(NewFile& file) override;
-  bool write(NewFile& file, const std::uint8_t* bytes, std::size_t count) override;
+  void describe(NewFile& file) override;
+  bool write(NewFile& file, const std::uint8_t* head, std::size_t headCount, const std::uint8_t* body,
+             std::size_t bodyCount) override;
   StepResult link(NewFile& file, const std::string& path) override;
   bool endWriting(NewFile& file) override;
   StepResult rename(NewFile& file, const std::string& from, const std::string& to) override;
@@ -59,6 +60,7 @@ class PosixOutputSystem : public OutputSystem {
 
  private:
   bool hiddenFilesLinkable_;
+  bool linksDescriptors_ = true;  // until linkat(AT_EMPTY_PATH) is refused once
 };
 
 // Makes the signals that end a process by default (SIGHUP, SIGINT, SIGQUIT,
@@ -78,15 +80,14 @@ class PosixSoundMemory : public SoundMemory {
   void release(std::uint8_t* block, std::size_t size) override;
 };
 
-// The effective user's name in the password database, looked up once for
-// each effective user the process runs as.
+// The effective user's name in the password database, looked up once: the
+// program never changes its user.
 class PosixLoginName : public LoginNameSource {
  public:
   std::optional<std::string> loginName() override;
 
  private:
   bool known_ = false;
-  unsigned long knownUser_ = 0;
   std::optional<std::string> knownName_;
 };
 

@@ -19,7 +19,12 @@ constexpr std::size_t kMappedBlockSize = std::size_t{1} << 20;
 }  // namespace
 
 std::uint8_t* PosixSoundMemory::obtain(std::size_t size, std::size_t filled) {
-  if (size < kMappedBlockSize) return static_cast<std::uint8_t*>(std::calloc(size, 1));
+  if (size < kMappedBlockSize) {
+    auto* block = static_cast<std::uint8_t*>(std::malloc(size));
+    filled = std::min(filled, size);
+    if (block != nullptr) std::fill(block + filled, block + size, std::uint8_t{0});
+    return block;
+  }
   void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (memory == MAP_FAILED) return nullptr;
   ::madvise(memory, size, MADV_HUGEPAGE);

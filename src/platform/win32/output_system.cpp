@@ -29,6 +29,17 @@ bool renameThroughHandle(const NewFile& file, const std::wstring& name) {
   return ::SetFileInformationByHandle(handleOf(file), FileRenameInfo, rename, static_cast<DWORD>(buffer.size())) != 0;
 }
 
+bool writeAll(const NewFile& file, const std::uint8_t* bytes, std::size_t count) {
+  std::size_t done = 0;
+  while (done < count) {
+    auto want = static_cast<DWORD>(std::min(count - done, kMaxTransfer));
+    DWORD put = 0;
+    if (!::WriteFile(handleOf(file), bytes + done, want, &put, nullptr) || put == 0) return false;
+    done += put;
+  }
+  return true;
+}
+
 }  // namespace
 
 StepResult Win32OutputSystem::createHidden(const std::string& /*folder*/, NewFile& /*file*/) {
@@ -52,22 +63,16 @@ StepResult Win32OutputSystem::createNamed(const std::string& path, NewFile& file
   return StepResult::ok;
 }
 
-FileIdentity Win32OutputSystem::identityOf(NewFile& file) {
+void Win32OutputSystem::describe(NewFile& file) {
   BY_HANDLE_FILE_INFORMATION info;
-  if (!::GetFileInformationByHandle(handleOf(file), &info)) return FileIdentity{};
-  return FileIdentity{info.dwVolumeSerialNumber,
-                      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  if (!::GetFileInformationByHandle(handleOf(file), &info)) return;
+  file.identity = FileIdentity{info.dwVolumeSerialNumber,
+                               (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
-bool Win32OutputSystem::write(NewFile& file, const std::uint8_t* bytes, std::size_t count) {
-  std::size_t done = 0;
-  while (done < count) {
-    auto want = static_cast<DWORD>(std::min(count - done, kMaxTransfer));
-    DWORD put = 0;
-    if (!::WriteFile(handleOf(file), bytes + done, want, &put, nullptr) || put == 0) return false;
-    done += put;
-  }
-  return true;
+bool Win32OutputSystem::write(NewFile& file, const std::uint8_t* head, std::size_t headCount, const std::uint8_t* body,
+                              std::size_t bodyCount) {
+  return writeAll(file, head, headCount) && writeAll(file, body, bodyCount);
 }
 
 StepResult Win32OutputSystem::link(NewFile& /*file*/, const std::string& /*path*/) { return StepResult::unsupported; }

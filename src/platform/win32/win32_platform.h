@@ -48,8 +48,9 @@ class Win32OutputSystem : public OutputSystem {
   StepResult createHidden(const std::string& folder, NewFile& file) override;
   StepResult createNamed(const std::string& path, NewFile& file) override;
   bool namedFilesVanish() const override { return true; }
-  FileIdentity identityOf(NewFile& file) override;
-  bool write(NewFile& file, const std::uint8_t* bytes, std::size_t count) override;
+  void describe(NewFile& file) override;
+  bool write(NewFile& file, const std::uint8_t* head, std::size_t headCount, const std::uint8_t* body,
+             std::size_t bodyCount) override;
   StepResult link(NewFile& file, const std::string& path) override;
   bool endWriting(NewFile& file) override;
   StepResult rename(NewFile& file, const std::string& from, const std::string& to) override;
