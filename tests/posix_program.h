@@ -71,6 +71,9 @@ bool waitUntilPrinted(const RunningQuennix& running, const std::string& text);
 // writing (its output, hidden or not); false after about ten seconds.
 bool waitUntilWritingIn(const RunningQuennix& running, const std::string& folder);
 
+// The process's umask, which a run inherits.
+mode_t currentUmask();
+
 // The names in a directory, sorted.
 std::vector<std::string> filesIn(const std::string& directory);
 

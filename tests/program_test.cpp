@@ -99,12 +99,16 @@ TEST(Program, ArgumentsFromTheCommandLine) {
 }
 
 TEST(Program, MasksThatFindNoFileGiveACountOfZero) {
+  // Folders without files, and no file in the folder above ("..").
   TempDir dir;
-  ::mkdir(dir.file("folder.aifc").c_str(), 0755);
-  ::symlink("folder.aifc", dir.file("link.aifc").c_str());
+  ::mkdir(dir.file("work").c_str(), 0755);
+  ::mkdir(dir.file("work/folder.aifc").c_str(), 0755);
+  ::symlink("folder.aifc", dir.file("work/link.aifc").c_str());
+  RunOptions inWork;
+  inWork.directory = dir.file("work");
   for (const char* mask :
        {"*.aifc", "folder.aifc", "link.aifc", "nothing.aifc", "missing/*.aifc", ".", "..", "*", "folder.aifc/"}) {
-    RunResult run = runIn(dir, {mask});
+    RunResult run = test::runQuennix({mask}, inWork);
     EXPECT_EQ(run.output, kBannerLine + lines({"Find 0 files"})) << mask;
     EXPECT_EQ(run.status, 0) << mask;
   }

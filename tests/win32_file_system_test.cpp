@@ -180,9 +180,10 @@ TEST(Win32Outputs, AWriteThatFailsIsReported) {
                                 OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(handle, INVALID_HANDLE_VALUE);
   Win32OutputSystem system;
-  NewFile file{reinterpret_cast<std::intptr_t>(handle)};
+  NewFile file;
+  file.handle = reinterpret_cast<std::intptr_t>(handle);
   const std::uint8_t bytes[] = {1, 2};
-  EXPECT_FALSE(system.write(file, bytes, sizeof bytes));
+  EXPECT_FALSE(system.write(file, bytes, 1, bytes + 1, 1));
   EXPECT_TRUE(system.close(file));
 }
 

@@ -10,6 +10,7 @@
 #include "aifc/summary.h"
 #include "chunky/fda_writer.h"
 #include "driver/failure_report.h"
+#include "driver/options.h"
 #include "platform/login_name.h"
 #include "platform/output_file.h"
 #include "text/date_time.h"
@@ -18,8 +19,6 @@
 
 namespace quennix {
 namespace {
-
-constexpr std::size_t kMaxEntries = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
 
 EntryOutcome outcomeOf(HeaderOutcome header) {
   return header == HeaderOutcome::readFailed ? EntryOutcome::readFailed : EntryOutcome::unknownFormat;
@@ -48,10 +47,16 @@ bool mayBeAifcFile(FileSystem& files, const std::string& path) {
   return read.failed || (read.count == sizeof first && isAifcForm(first));
 }
 
+// The identity of an output folder, looked up once it exists.
+std::optional<FileIdentity> folderIdentity(const std::string& folder, Run& run) {
+  if (auto known = run.folders.find(folder); known != run.folders.end()) return known->second;
+  std::optional<FileIdentity> identity = run.platform.fileSystem.identityOf(folder);
+  if (identity) run.folders.emplace(folder, *identity);
+  return identity;
+}
+
 EntryKey keyOf(const OutputPath& path, Run& run) {
-  auto [folder, added] = run.folders.try_emplace(path.folder);
-  if (added) folder->second = run.platform.fileSystem.identityOf(path.folder);
-  return EntryKey{folder->second, run.platform.fileSystem.nameKey(path.name)};
+  return EntryKey{folderIdentity(path.folder, run), run.platform.fileSystem.nameKey(path.name)};
 }
 
 // The batch's verdict on what stands at an output name: whether the output
@@ -92,17 +97,17 @@ FileBurnInfo burnInfoOfNow(Run& run) {
   return fdaBurnInfo(storableLoginName(run.platform.loginName.loginName()), dateStamp);
 }
 
-// The input is open and its header accepted: writes the output and gives it
-// its name. The input is closed before the output.
-EntryOutcome writeOutput(const FoundFile& entry, std::unique_ptr<InputFile> input, const SourceInfo& source, Run& run) {
-  std::optional<FdaInfo> info = fdaInfoFor(source);
-  if (!info) return EntryOutcome::unsupportedRate;
-  OutputPath path{"", outputNameFor(entry.name)};
-  NameFacts standing = run.platform.fileSystem.outputNameFacts(path.whole());
-  if (!mayTakeName(standing, path, *input, run)) return EntryOutcome::createFailed;
+// Writes the output into its folder, which exists or is made (`made`
+// receives the folders made), and gives it its name. The input is closed
+// before the output.
+EntryOutcome writeInto(const OutputPath& path, const NameFacts& standing, std::unique_ptr<InputFile> input,
+                       const SourceInfo& source, const FdaInfo& info, std::vector<std::string>& made, Run& run) {
+  if (!folderIdentity(path.folder, run) && !makeFolders(run.platform.fileSystem, path.folder, made)) {
+    return EntryOutcome::createFailed;
+  }
   std::unique_ptr<OutputFile> output = OutputFile::start(run.platform.outputs, path);
   if (!output) return EntryOutcome::createFailed;
-  WriteOutcome written = writeFdaFile(*input, source, *info, burnInfoOfNow(run), *output, run.platform.soundMemory);
+  WriteOutcome written = writeFdaFile(*input, source, info, burnInfoOfNow(run), *output, run.platform.soundMemory);
   input.reset();
   if (written != WriteOutcome::done) {
     output->discard();
@@ -120,30 +125,60 @@ EntryOutcome writeOutput(const FoundFile& entry, std::unique_ptr<InputFile> inpu
   return EntryOutcome::done;
 }
 
+// The input is open and its header accepted: decides on the output name and
+// writes the output. A folder made for an output that is not done goes.
+EntryOutcome writeOutput(const ListedFile& entry, std::unique_ptr<InputFile> input, const SourceInfo& source,
+                         Run& run) {
+  std::optional<FdaInfo> info = fdaInfoFor(source);
+  if (!info) return EntryOutcome::unsupportedRate;
+  FileSystem& files = run.platform.fileSystem;
+  OutputPath path = outputPathFor(entry, run.placement, files.separators());
+  NameFacts standing = files.outputNameFacts(path.whole());
+  if (!mayTakeName(standing, path, *input, run)) return EntryOutcome::createFailed;
+  std::vector<std::string> made;
+  EntryOutcome outcome = writeInto(path, standing, std::move(input), source, *info, made, run);
+  if (outcome != EntryOutcome::done) {
+    for (auto folder = made.rbegin(); folder != made.rend(); ++folder) files.removeFolder(*folder);
+    run.folders.clear();  // a folder looked up may have gone
+  }
+  return outcome;
+}
+
 int reportOutOfMemory(Run& run, std::uintptr_t detectedIn) {
   FailureSite& site = run.platform.failureSite;
   print(run.console, failureReport("EOutOfMemory", site.moduleName(), site.imageOffset(detectedIn), "Out of memory"));
   return 1;
 }
 
-int runBatch(const std::vector<std::string>& arguments, Run& run) {
-  printLine(run.console, kBanner);
-  std::vector<std::string_view> masks;
-  for (const std::string& argument : arguments) {
-    if (!argument.empty()) masks.push_back(argument);
+void printUsage(Console& console, bool withHelp) {
+  printLine(console, kUsage);
+  if (withHelp) {
+    for (std::string_view line : kHelp) printLine(console, line);
   }
-  if (masks.empty()) {
-    printLine(run.console, kUsage);
-    return 0;
-  }
-  if (masks[0] == "-h" || masks[0] == "--help") {
-    printLine(run.console, kUsage);
-    for (std::string_view line : kHelp) printLine(run.console, line);
-    return 0;
-  }
-  if (masks[0] == "--version") return 0;
+}
 
-  FileList list = collectFiles(run.platform.fileSystem, masks, run.inputs);
+int runBatch(const std::vector<std::string>& arguments, bool fromExplorer, Run& run) {
+  printLine(run.console, kBanner);
+  ParsedCommandLine parsed = parseCommandLine(arguments);
+  if (parsed.mistake) {
+    printLine(run.console, *parsed.mistake);
+    printUsage(run.console, false);
+    return 2;
+  }
+  const Options& options = parsed.options;
+  if (options.help || (options.masks.empty() && !options.version)) {
+    printUsage(run.console, options.help);
+    return 0;
+  }
+  if (options.version) return 0;
+  run.placement = Placement{options.outputFolder, options.beside || (fromExplorer && !options.outputFolder)};
+  SearchRules rules{options.recursive, options.recursive || fromExplorer};
+  Collected collected = collectFiles(run.platform.fileSystem, options.masks, rules);
+  for (const std::string& folder : collected.unreadableFolders) {
+    printLine(run.console, displayName(run.platform.fileSystem.consoleName(folder)) + " Error read folder.");
+  }
+  run.inputs = std::move(collected.identities);
+  const FileList& list = collected.files;
   printLine(run.console, "Find " + integerText(static_cast<std::int32_t>(list.size())) + " files");
   for (std::size_t index = 0; index < list.size(); ++index) {
     EntryOutcome outcome = convertFile(list, index, run);
@@ -157,25 +192,6 @@ int runBatch(const std::vector<std::string>& arguments, Run& run) {
 
 }  // namespace
 
-FileList collectFiles(FileSystem& fileSystem, const std::vector<std::string_view>& masks,
-                      std::set<FileIdentity>& listed) {
-  FileList list;
-  for (std::string_view mask : masks) {
-    for (FoundFile& found : fileSystem.findFiles(mask)) {
-      if (list.size() == kMaxEntries) return list;
-      std::optional<FileIdentity> identity = fileSystem.identityOf(found.directory + found.name);
-      if (identity && !listed.insert(*identity).second) continue;
-      list.push_back(std::move(found));
-    }
-  }
-  return list;
-}
-
-std::string outputNameFor(std::string_view name) {
-  std::size_t dot = name.rfind('.');
-  return std::string(dot != std::string_view::npos ? name.substr(0, dot) : name) + ".fda";
-}
-
 std::string displayName(std::string_view consoleName) {
   std::string shown(consoleName);
   for (char& c : shown) {
@@ -185,14 +201,18 @@ std::string displayName(std::string_view consoleName) {
   return shown;
 }
 
+bool startedFromExplorer(const ConsoleFacts& console) {
+  return console.programsSharing == 1 && console.inputIsConsole && console.outputIsConsole;
+}
+
 EntryOutcome convertFile(const FileList& list, std::size_t index, Run& run) {
-  const FoundFile& entry = list[index];
+  const ListedFile& entry = list[index];
   FileSystem& files = run.platform.fileSystem;
   print(run.console, formatText("[%d/%d] %s ",
                                 {static_cast<std::int32_t>(index + 1), static_cast<std::int32_t>(list.size()),
-                                 std::string_view(displayName(files.consoleName(entry.name)))},
+                                 std::string_view(displayName(files.consoleName(entry.shownName())))},
                                 run.locale));
-  std::unique_ptr<InputFile> input = files.openInput(entry.directory + entry.name);
+  std::unique_ptr<InputFile> input = files.openInput(entry.path());
   if (!input) return EntryOutcome::openFailed;
   SourceHeader header = readSourceHeader(*input);
   if (header.outcome != HeaderOutcome::accepted) return outcomeOf(header.outcome);
@@ -202,14 +222,21 @@ EntryOutcome convertFile(const FileList& list, std::size_t index, Run& run) {
 
 int runQuennix(const std::vector<std::string>& arguments, Platform& platform) {
   Run run{platform, Console(platform.console), loadLocaleSettings(platform.locale)};
+  bool fromExplorer = startedFromExplorer(platform.console.facts());
   int status = 0;
   try {
-    status = runBatch(arguments, run);
+    status = runBatch(arguments, fromExplorer, run);
   } catch (const std::bad_alloc&) {
     // Any other allocation that fails ends the run the same way.
     status = reportOutOfMemory(run, reinterpret_cast<std::uintptr_t>(&runQuennix));
   }
+  if (fromExplorer) {
+    // The window Explorer opened would close with the last line unread.
+    printLine(run.console, "");
+    printLine(run.console, kPressAnyKey);
+  }
   flush(run.console);
+  if (fromExplorer) platform.console.waitForKey();
   return status;
 }
 

@@ -5,6 +5,12 @@
 
 namespace quennix {
 
+struct ConsoleFacts {
+  int programsSharing = 0;
+  bool inputIsConsole = false;
+  bool outputIsConsole = false;
+};
+
 class ConsoleStream {
  public:
   virtual ~ConsoleStream() = default;
@@ -16,6 +22,14 @@ class ConsoleStream {
   // Writes the bytes as they are. A failure (a closed pipe, a full disk) is
   // not reported and never stops the program.
   virtual void write(const char* bytes, std::size_t count) = 0;
+
+  // How the program stands to its console: how many programs share it (0
+  // where there is none, as on POSIX), and whether standard input and
+  // standard output are that console.
+  virtual ConsoleFacts facts() const = 0;
+
+  // Waits until a key is pressed on the console.
+  virtual void waitForKey() = 0;
 };
 
 }  // namespace quennix

@@ -1,5 +1,6 @@
-// The file calls of the batch: the directory search behind a mask, inputs
-// opened for reading, and the facts about what stands at an output name.
+// The file calls of the batch: the directory search behind a mask and the
+// folders below a folder, inputs opened for reading, the facts about what
+// stands at an output name, and the folders that outputs need.
 // The outputs themselves are written by the output module
 // (platform/output_file.h) on the system's output calls
 // (platform/output_system.h).
@@ -34,6 +35,19 @@ struct FileIdentity {
 struct FoundFile {
   std::string directory;
   std::string name;
+};
+
+// The folders in a folder, when it can be read.
+struct FolderSearch {
+  bool readable = false;
+  std::vector<std::string> names;
+};
+
+enum class FolderMade {
+  made,
+  exists,         // an entry stands at the name (a folder, or a file in the way)
+  parentMissing,  // the folder it would go into does not exist
+  failed,         // no permission, no room
 };
 
 // An input, open for reading until it is destroyed.
@@ -87,6 +101,16 @@ class FileSystem {
   // gives none.
   virtual std::vector<FoundFile> findFiles(std::string_view mask) = 0;
 
+  // The folders in `folder` ("" for the current one, else ending in a
+  // separator): never "." or "..", never a link to a folder (a symbolic
+  // link, or on Windows any reparse point that is a folder), names starting
+  // with a dot included; in byte order on Linux, in the search's order on
+  // Windows. Not readable when the folder cannot be listed.
+  virtual FolderSearch findFolders(const std::string& folder) = 0;
+
+  // Whether `path` names a folder, or a link to one.
+  virtual bool isFolder(const std::string& path) = 0;
+
   // The identity of the file or folder at `path`, links followed; none when
   // there is no such entry or it cannot be reached.
   virtual std::optional<FileIdentity> identityOf(const std::string& path) = 0;
@@ -99,6 +123,17 @@ class FileSystem {
   // further than its target's identity, and never waits (a FIFO there is
   // not opened).
   virtual NameFacts outputNameFacts(const std::string& path) = 0;
+
+  // Makes the folder `path` (no separator at its end), on POSIX with mode
+  // 0777 less the umask; its parent must exist.
+  virtual FolderMade makeFolder(const std::string& path) = 0;
+
+  // Removes the folder `path` if it is empty; no outcome.
+  virtual void removeFolder(const std::string& path) = 0;
+
+  // The bytes that end a folder part of a path, the one this system writes
+  // first: "/" on Linux; "\\/:" on Windows, where a drive ends in ":".
+  virtual std::string_view separators() const = 0;
 
   // A bare name in the form in which the file system compares names: the
   // name itself on Linux, where case matters; its upper-case form on

@@ -59,6 +59,10 @@ std::string withoutTrailingSlash(std::string path) {
 
 constexpr FileIdentity kCurrentFolder{1, 0};
 
+bool listed(const std::vector<std::string>& folders, const std::string& folder) {
+  return std::find(folders.begin(), folders.end(), withoutTrailingSlash(folder)) != folders.end();
+}
+
 }  // namespace
 
 bool MemoryFileSystem::sameName(const std::string& a, const std::string& b) const {
@@ -138,6 +142,7 @@ std::vector<std::string> MemoryFileSystem::pathsAfterAKill() const {
 std::vector<FoundFile> MemoryFileSystem::findFiles(std::string_view mask) {
   MaskParts parts = splitMask(mask, "/");
   std::vector<FoundFile> found;
+  if (listed(unreadableFolders, std::string(parts.directory))) return found;
   for (const auto& [path, node] : entries_) {
     MaskParts entryParts = splitMask(path, "/");
     if (entryParts.directory != parts.directory || node->kind == MemoryNode::directory) continue;
@@ -152,12 +157,49 @@ std::vector<FoundFile> MemoryFileSystem::findFiles(std::string_view mask) {
   return found;
 }
 
+FolderSearch MemoryFileSystem::findFolders(const std::string& folder) {
+  FolderSearch search;
+  if (listed(unreadableFolders, folder) || (!folder.empty() && !isFolder(folder))) return search;
+  for (const auto& [path, node] : entries_) {
+    MaskParts parts = splitMask(path, "/");
+    if (parts.directory == folder && node->kind == MemoryNode::directory) search.names.emplace_back(parts.pattern);
+  }
+  search.readable = true;
+  return search;
+}
+
+bool MemoryFileSystem::isFolder(const std::string& path) {
+  std::string plain = withoutTrailingSlash(path);
+  if (plain.empty() || plain == ".") return true;
+  MemoryNode* node = find(plain);
+  if (node != nullptr && node->kind == MemoryNode::symlink) node = find(node->target);
+  return node != nullptr && node->kind == MemoryNode::directory;
+}
+
+FolderMade MemoryFileSystem::makeFolder(const std::string& path) {
+  if (entry(path) != nullptr) return FolderMade::exists;
+  std::string parent = folderOf(path);
+  if (!isFolder(parent)) return FolderMade::parentMissing;
+  if (listed(lockedFolders, parent)) return FolderMade::failed;
+  add(path, MemoryNode::directory, {});
+  return FolderMade::made;
+}
+
+void MemoryFileSystem::removeFolder(const std::string& path) {
+  for (const Entry& candidate : entries_) {
+    if (candidate.first.starts_with(path + "/")) return;  // not empty
+  }
+  MemoryNode* node = find(path);
+  if (node != nullptr && node->kind == MemoryNode::directory) remove(path);
+}
+
 std::optional<FileIdentity> MemoryFileSystem::identityOf(const std::string& path) {
   std::string plain = withoutTrailingSlash(path);
   if (plain.empty() || plain == ".") return kCurrentFolder;
   MemoryNode* node = find(plain);
   if (node != nullptr && node->kind == MemoryNode::symlink) node = find(node->target);
-  if (node == nullptr) return std::nullopt;
+  bool folderWanted = plain.size() < path.size();  // "x/" names a folder or nothing
+  if (node == nullptr || (folderWanted && node->kind != MemoryNode::directory)) return std::nullopt;
   return node->identity;
 }
 
@@ -209,7 +251,7 @@ std::intptr_t MemoryFileSystem::openFile(std::shared_ptr<MemoryNode> node) {
 
 StepResult MemoryFileSystem::createHidden(const std::string& folder, NewFile& file) {
   if (outputs != Outputs::hidden) return StepResult::unsupported;
-  if (refusesOutputs || !identityOf(folder)) return StepResult::failed;
+  if (refusesOutputs || !isFolder(folder)) return StepResult::failed;
   auto node = std::make_shared<MemoryNode>();
   node->identity = FileIdentity{1, nextIdentity_++};
   file.handle = openFile(std::move(node));
@@ -217,7 +259,7 @@ StepResult MemoryFileSystem::createHidden(const std::string& folder, NewFile& fi
 }
 
 StepResult MemoryFileSystem::createNamed(const std::string& path, NewFile& file) {
-  if (refusesOutputs || !identityOf(folderOf(path))) return StepResult::failed;
+  if (refusesOutputs || !isFolder(folderOf(path))) return StepResult::failed;
   if (entry(path) != nullptr) return StepResult::exists;
   add(path, MemoryNode::file, {});
   file.handle = openFile(entry(path)->second);
@@ -242,7 +284,7 @@ bool MemoryFileSystem::write(NewFile& file, const std::uint8_t* head, std::size_
 
 StepResult MemoryFileSystem::link(NewFile& file, const std::string& path) {
   if (entry(path) != nullptr) return StepResult::exists;
-  if (refusesNames || !identityOf(folderOf(path))) return StepResult::failed;
+  if (refusesNames || !isFolder(folderOf(path))) return StepResult::failed;
   entries_.emplace_back(path, open_.at(file.handle).node);
   return StepResult::ok;
 }

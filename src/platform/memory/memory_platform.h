@@ -88,9 +88,14 @@ class MemoryFileSystem : public FileSystem, public OutputSystem {
   std::vector<std::string> pathsAfterAKill() const;
 
   std::vector<FoundFile> findFiles(std::string_view mask) override;
+  FolderSearch findFolders(const std::string& folder) override;
+  bool isFolder(const std::string& path) override;
   std::optional<FileIdentity> identityOf(const std::string& path) override;
   std::unique_ptr<InputFile> openInput(const std::string& path) override;
   NameFacts outputNameFacts(const std::string& path) override;
+  FolderMade makeFolder(const std::string& path) override;
+  void removeFolder(const std::string& path) override;
+  std::string_view separators() const override { return "/"; }
   std::string nameKey(std::string_view name) override;
   std::string consoleName(std::string_view name) override { return std::string(name); }
 
@@ -112,7 +117,9 @@ class MemoryFileSystem : public FileSystem, public OutputSystem {
     namedVanishing,  // named temporary files marked to vanish (Windows)
     namedLasting,    // named temporary files that a kill leaves (POSIX without O_TMPFILE)
   } outputs = Outputs::hidden;
-  bool caseBlind = false;                                           // names compared without regard to ASCII case
+  bool caseBlind = false;                      // names compared without regard to ASCII case
+  std::vector<std::string> unreadableFolders;  // folders whose entries cannot be listed (no "/" at the end)
+  std::vector<std::string> lockedFolders;      // folders in which no folder can be made
   std::size_t diskSpace = std::numeric_limits<std::size_t>::max();  // for each output
   bool refusesOutputs = false;                                      // no output file can be made
   bool refusesNames = false;                                        // an output cannot take any name (link or rename)
@@ -169,9 +176,13 @@ class MemoryConsole : public ConsoleStream {
  public:
   bool interactive() const override { return isInteractive; }
   void write(const char* bytes, std::size_t count) override { writes.emplace_back(bytes, count); }
+  ConsoleFacts facts() const override { return consoleFacts; }
+  void waitForKey() override { keyWaitsAfter.push_back(writes.size()); }
   std::string text() const;
   bool isInteractive = false;
+  ConsoleFacts consoleFacts;
   std::vector<std::string> writes;
+  std::vector<std::size_t> keyWaitsAfter;  // the number of writes made when a key was waited for
 };
 
 class MemoryFailureSite : public FailureSite {

@@ -43,4 +43,24 @@ std::vector<std::string> findMatchingNames(const std::string& directory, std::st
   return names;
 }
 
+FolderSearch findFolderNames(const std::string& directory) {
+  FolderSearch search;
+  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return search;
+  while (const struct dirent* entry = ::readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    bool folder = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_UNKNOWN) {
+      struct stat st;  // links not followed: a link to a folder is not walked
+      folder = ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    }
+    if (folder) search.names.emplace_back(name);
+  }
+  ::closedir(dir);
+  std::sort(search.names.begin(), search.names.end());
+  search.readable = true;
+  return search;
+}
+
 }  // namespace quennix::posix

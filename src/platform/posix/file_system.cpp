@@ -67,6 +67,21 @@ std::vector<FoundFile> PosixFileSystem::findFiles(std::string_view mask) {
   return found;
 }
 
+FolderSearch PosixFileSystem::findFolders(const std::string& folder) { return findFolderNames(folder); }
+
+bool PosixFileSystem::isFolder(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+FolderMade PosixFileSystem::makeFolder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) == 0) return FolderMade::made;
+  if (errno == EEXIST) return FolderMade::exists;
+  return errno == ENOENT ? FolderMade::parentMissing : FolderMade::failed;
+}
+
+void PosixFileSystem::removeFolder(const std::string& path) { ::rmdir(path.c_str()); }
+
 std::optional<FileIdentity> PosixFileSystem::identityOf(const std::string& path) {
   struct stat st;
   if (::stat(path.empty() ? "." : path.c_str(), &st) != 0) return std::nullopt;

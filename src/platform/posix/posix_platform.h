@@ -24,13 +24,22 @@ inline constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
 // pattern without wildcards finds exactly that entry, if it exists.
 std::vector<std::string> findMatchingNames(const std::string& directory, std::string_view pattern);
 
+// The folders in `directory` ("" for the current one; otherwise ending in
+// "/"), sorted by byte value; links to folders are left out.
+FolderSearch findFolderNames(const std::string& directory);
+
 class PosixFileSystem : public FileSystem {
  public:
   PosixFileSystem();
   std::vector<FoundFile> findFiles(std::string_view mask) override;
+  FolderSearch findFolders(const std::string& folder) override;
+  bool isFolder(const std::string& path) override;
   std::optional<FileIdentity> identityOf(const std::string& path) override;
   std::unique_ptr<InputFile> openInput(const std::string& path) override;
   NameFacts outputNameFacts(const std::string& path) override;
+  FolderMade makeFolder(const std::string& path) override;
+  void removeFolder(const std::string& path) override;
+  std::string_view separators() const override { return "/"; }
   std::string nameKey(std::string_view name) override;
   std::string consoleName(std::string_view name) override;
 

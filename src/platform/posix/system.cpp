@@ -56,6 +56,9 @@ class PosixLocale : public LocaleSource {
 class PosixConsole : public ConsoleStream {
  public:
   bool interactive() const override { return ::isatty(STDOUT_FILENO) == 1; }
+  // No program of its own console: a terminal is always another program's.
+  ConsoleFacts facts() const override { return ConsoleFacts{}; }
+  void waitForKey() override {}
   void write(const char* bytes, std::size_t count) override {
     while (count > 0) {
       ssize_t put = ::write(STDOUT_FILENO, bytes, count);

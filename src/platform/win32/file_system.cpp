@@ -29,9 +29,26 @@ struct Handle {
 // share mode stands in the way), links followed or not.
 HANDLE openForQuery(const std::string& path, bool followLinks) {
   DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-  return ::CreateFileW(wideFromUtf8(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+  return ::CreateFileW(systemPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                        OPEN_EXISTING, flags, nullptr);
 }
+
+// Every entry a search of `mask` gives, in its order, to `take`; false when
+// the search cannot even start for another reason than that nothing matches.
+template <typename Take>
+bool search(const std::string& mask, Take take) {
+  WIN32_FIND_DATAW entry;
+  HANDLE found =
+      ::FindFirstFileExW(systemMask(mask).c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
+  if (found == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_NOT_FOUND;
+  do {
+    take(entry);
+  } while (::FindNextFileW(found, &entry));
+  ::FindClose(found);
+  return true;
+}
+
+bool isFolderEntry(const WIN32_FIND_DATAW& entry) { return (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
 
 class Win32InputFile : public InputFile {
  public:
@@ -71,19 +88,39 @@ class Win32InputFile : public InputFile {
 }  // namespace
 
 std::vector<FoundFile> Win32FileSystem::findFiles(std::string_view mask) {
-  std::string directory(splitMask(mask, "\\/:").directory);
-  WIN32_FIND_DATAW entry;
-  HANDLE search = ::FindFirstFileW(wideFromUtf8(mask).c_str(), &entry);
+  std::string directory(splitMask(mask, separators()).directory);
   std::vector<FoundFile> found;
-  if (search == INVALID_HANDLE_VALUE) return found;
-  do {
+  search(std::string(mask), [&](const WIN32_FIND_DATAW& entry) {
     // A reparse point to a directory carries the directory flag too.
-    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
-    found.push_back(FoundFile{directory, utf8FromWide(entry.cFileName)});
-  } while (::FindNextFileW(search, &entry));
-  ::FindClose(search);
+    if (!isFolderEntry(entry)) found.push_back(FoundFile{directory, utf8FromWide(entry.cFileName)});
+  });
   return found;
 }
+
+FolderSearch Win32FileSystem::findFolders(const std::string& folder) {
+  FolderSearch folders;
+  folders.readable = search(folder + "*", [&](const WIN32_FIND_DATAW& entry) {
+    std::wstring_view name = entry.cFileName;
+    // Junctions and folder links are reparse points: never walked.
+    bool link = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if (isFolderEntry(entry) && !link && name != L"." && name != L"..") folders.names.push_back(utf8FromWide(name));
+  });
+  return folders;
+}
+
+bool Win32FileSystem::isFolder(const std::string& path) {
+  DWORD attributes = ::GetFileAttributesW(systemPath(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+FolderMade Win32FileSystem::makeFolder(const std::string& path) {
+  if (::CreateDirectoryW(systemPath(path).c_str(), nullptr)) return FolderMade::made;
+  DWORD error = ::GetLastError();
+  if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return FolderMade::exists;
+  return error == ERROR_PATH_NOT_FOUND ? FolderMade::parentMissing : FolderMade::failed;
+}
+
+void Win32FileSystem::removeFolder(const std::string& path) { ::RemoveDirectoryW(systemPath(path).c_str()); }
 
 std::optional<FileIdentity> Win32FileSystem::identityOf(const std::string& path) {
   Handle file(openForQuery(path.empty() ? "." : path, true));
@@ -94,7 +131,7 @@ std::optional<FileIdentity> Win32FileSystem::identityOf(const std::string& path)
 
 std::unique_ptr<InputFile> Win32FileSystem::openInput(const std::string& path) {
   HANDLE handle =
-      ::CreateFileW(wideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+      ::CreateFileW(systemPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
   Handle file(handle);
   // A console, a printer port, NUL or a pipe is no disk file.

@@ -48,7 +48,7 @@ StepResult Win32OutputSystem::createHidden(const std::string& /*folder*/, NewFil
 
 StepResult Win32OutputSystem::createNamed(const std::string& path, NewFile& file) {
   // CREATE_NEW: never an existing file, never through a link.
-  HANDLE handle = ::CreateFileW(wideFromUtf8(path).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+  HANDLE handle = ::CreateFileW(systemPath(path).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                 nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     DWORD error = ::GetLastError();
@@ -81,7 +81,7 @@ bool Win32OutputSystem::endWriting(NewFile& /*file*/) { return true; }  // Write
 
 StepResult Win32OutputSystem::rename(NewFile& file, const std::string& /*from*/, const std::string& to) {
   if (!markForDeletion(file, false)) return StepResult::failed;
-  if (renameThroughHandle(file, systemPath(to))) return StepResult::ok;
+  if (renameThroughHandle(file, fullSystemPath(to))) return StepResult::ok;
   DWORD error = ::GetLastError();
   markForDeletion(file, true);
   // Another program holding the file there without delete sharing gives a
@@ -101,7 +101,7 @@ bool Win32OutputSystem::close(NewFile& file) {
   return ::CloseHandle(handle) != 0;
 }
 
-void Win32OutputSystem::remove(const std::string& path) { ::DeleteFileW(wideFromUtf8(path).c_str()); }
+void Win32OutputSystem::remove(const std::string& path) { ::DeleteFileW(systemPath(path).c_str()); }
 
 void Win32OutputSystem::pause(int milliseconds) { ::Sleep(static_cast<DWORD>(milliseconds)); }
 

@@ -55,12 +55,35 @@ class Win32LoginName : public LoginNameSource {
   }
 };
 
+bool isConsole(DWORD standardHandle) {
+  DWORD mode;
+  return ::GetConsoleMode(::GetStdHandle(standardHandle), &mode) != 0;
+}
+
+bool isModifier(WORD key) {
+  return key == VK_SHIFT || key == VK_CONTROL || key == VK_MENU || key == VK_CAPITAL || key == VK_NUMLOCK ||
+         key == VK_SCROLL || key == VK_LWIN || key == VK_RWIN;
+}
+
 // The standard output handle; interactive when it is a console.
 class Win32Console : public ConsoleStream {
  public:
-  bool interactive() const override {
-    DWORD mode;
-    return ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+  bool interactive() const override { return isConsole(STD_OUTPUT_HANDLE); }
+  ConsoleFacts facts() const override {
+    DWORD programs[2];
+    return ConsoleFacts{static_cast<int>(::GetConsoleProcessList(programs, 2)), isConsole(STD_INPUT_HANDLE),
+                        isConsole(STD_OUTPUT_HANDLE)};
+  }
+  // A key pressed before the question counts not; a modifier alone is no key.
+  void waitForKey() override {
+    HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    ::FlushConsoleInputBuffer(input);
+    INPUT_RECORD record;
+    DWORD read = 0;
+    while (::ReadConsoleInputW(input, &record, 1, &read) && read == 1) {
+      const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+      if (record.EventType == KEY_EVENT && key.bKeyDown && !isModifier(key.wVirtualKeyCode)) return;
+    }
   }
   void write(const char* bytes, std::size_t count) override {
     HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);

@@ -1,19 +1,51 @@
 #include <windows.h>
 
+#include "platform/mask.h"
 #include "platform/win32/win32_platform.h"
 
 namespace quennix::win32 {
+namespace {
+
+// The folder name limit of CreateDirectoryW: a path this long or longer
+// needs the "\\?\" form.
+constexpr std::size_t kShortPath = MAX_PATH - 12;
+
+std::wstring fullPath(const std::wstring& path) {
+  DWORD length = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (length == 0) return path;
+  std::wstring full(length, L'\0');
+  length = ::GetFullPathNameW(path.c_str(), length, full.data(), nullptr);
+  full.resize(length);
+  return full;
+}
+
+// "\\?\" in front of a full path that has no such prefix yet.
+std::wstring longForm(const std::wstring& full) {
+  if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) return full;  // long already, or a device
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+}  // namespace
 
 std::wstring systemPath(const std::string& path) {
   std::wstring wide = wideFromUtf8(path.empty() ? "." : path);
-  DWORD length = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  if (length == 0) return wide;
-  std::wstring full(length, L'\0');
-  length = ::GetFullPathNameW(wide.c_str(), length, full.data(), nullptr);
-  full.resize(length);
-  if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) return full;  // a device (NUL), or long already
-  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
-  return L"\\\\?\\" + full;
+  std::wstring full = fullPath(wide);
+  return full.size() < kShortPath ? wide : longForm(full);
+}
+
+std::wstring systemMask(const std::string& mask) {
+  MaskParts parts = splitMask(mask, "\\/:");
+  std::wstring pattern = wideFromUtf8(parts.pattern);
+  std::wstring folder = fullPath(wideFromUtf8(parts.directory.empty() ? "." : std::string(parts.directory)));
+  if (folder.size() + 1 + pattern.size() < kShortPath) return wideFromUtf8(mask);
+  if (!folder.ends_with(L'\\')) folder += L'\\';
+  return longForm(folder) + pattern;
+}
+
+std::wstring fullSystemPath(const std::string& path) {
+  std::wstring full = fullPath(wideFromUtf8(path));
+  return full.size() < kShortPath ? full : longForm(full);
 }
 
 }  // namespace quennix::win32

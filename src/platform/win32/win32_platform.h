@@ -24,18 +24,32 @@ std::string utf8FromWide(std::wstring_view text);
 // In the ANSI code page, without look-alikes: what it lacks is "?".
 std::string ansiFromWide(std::wstring_view text);
 
-// A path as the wide calls take it at any length: "\\?\" and the full path
-// ("\\?\UNC\host\share\..." for a network one), so that no part of it is
-// cut at 260 characters; a device (NUL, CON) as the system names it.
-//   "a.fda" in C:\out -> "\\?\C:\out\a.fda"    "" -> the current directory
+// A path as the wide calls take it at any length: as given while its full
+// form is shorter than 248 characters (the limit of a folder's name), else
+// "\\?\" and the full path ("\\?\UNC\host\share\..." for a network one),
+// which no call cuts at 260 characters. "" is the current directory.
+//   "a.fda" -> "a.fda"     "deep\...\a.fda" (300 long) -> "\\?\C:\out\deep\...\a.fda"
 std::wstring systemPath(const std::string& path);
+
+// The same for a mask: only its folder part is made full, its pattern
+// stays as it is (a full path would lose a pattern's ending dots).
+std::wstring systemMask(const std::string& mask);
+
+// The full path, "\\?\" in front when it is long: for a rename's target,
+// which must name its folder.
+std::wstring fullSystemPath(const std::string& path);
 
 class Win32FileSystem : public FileSystem {
  public:
   std::vector<FoundFile> findFiles(std::string_view mask) override;
+  FolderSearch findFolders(const std::string& folder) override;
+  bool isFolder(const std::string& path) override;
   std::optional<FileIdentity> identityOf(const std::string& path) override;
   std::unique_ptr<InputFile> openInput(const std::string& path) override;
   NameFacts outputNameFacts(const std::string& path) override;
+  FolderMade makeFolder(const std::string& path) override;
+  void removeFolder(const std::string& path) override;
+  std::string_view separators() const override { return "\\/:"; }
   std::string nameKey(std::string_view name) override;
   std::string consoleName(std::string_view name) override;
 };

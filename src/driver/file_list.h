@@ -1,0 +1,51 @@
+// The list of files a run converts: what each argument finds, each file
+// once, built whole before the first conversion.
+//
+// An argument without wildcards that names a folder (or a link to one)
+// stands for every file in it, as "folder/*" would; any other argument is a
+// mask, a folder part and a pattern (platform/mask.h). A walk takes a
+// folder's matching files in the file system's order (byte order on Linux),
+// then each folder below it, each walked whole before the next; it follows
+// no link to a folder, so a tree is walked once and never outside itself.
+//   sounds/ with a walk: a.aifc, sfx/boom.aifc, sfx/deep/x.aifc, speech/y.aifc
+#pragma once
+
+#include <cstddef>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace quennix {
+
+struct ListedFile {
+  std::string folder;     // the argument's folder as given: "" or ending in a separator
+  std::string subfolder;  // where a walk found it below that: "" or ending in the system's separator
+  std::string name;       // the bare name
+  std::string path() const { return folder + subfolder + name; }
+  std::string shownName() const { return subfolder + name; }  // as its line shows it
+};
+
+// The files to convert, in order, each file once.
+using FileList = std::vector<ListedFile>;
+
+struct SearchRules {
+  bool walkMasks = false;    // a mask's pattern is looked for in every folder below its folder too
+  bool walkFolders = false;  // a folder argument stands for every file below it too
+};
+
+struct Collected {
+  FileList files;
+  std::set<FileIdentity> identities;  // of the files listed
+  // The folders a walk could not read, as their lines name them: the path
+  // below the argument's folder, or that folder itself as given ("." for
+  // the current one).
+  std::vector<std::string> unreadableFolders;
+};
+
+// At most 2^31 - 1 files; a file that an earlier argument or path already
+// found (the same file identity) is left out.
+Collected collectFiles(FileSystem& files, const std::vector<std::string>& arguments, const SearchRules& rules);
+
+}  // namespace quennix

@@ -1,0 +1,105 @@
+#include "driver/options.h"
+
+#include <string_view>
+
+namespace quennix {
+namespace {
+
+std::string unknown(std::string_view option) { return "Unknown option \"" + std::string(option) + "\"."; }
+
+constexpr std::string_view kNeedsFolder = "Option -o needs a folder.";
+
+// Takes the option at `arguments[i]`; moves `i` past what it used. False
+// with `mistake` set when it is none of ours.
+bool takeLongOption(const std::vector<std::string>& arguments, std::size_t& i, Options& options,
+                    std::string& mistake) {
+  std::string_view option = arguments[i];
+  constexpr std::string_view kOutputEquals = "--output-dir=";
+  if (option == "--recursive") {
+    options.recursive = true;
+  } else if (option == "--beside") {
+    options.beside = true;
+  } else if (option == "--help") {
+    options.help = true;
+  } else if (option == "--version") {
+    options.version = true;
+  } else if (option == "--output-dir") {
+    if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
+      mistake = kNeedsFolder;
+      return false;
+    }
+    options.outputFolder = arguments[++i];
+  } else if (option.starts_with(kOutputEquals)) {
+    if (option.size() == kOutputEquals.size()) {
+      mistake = kNeedsFolder;
+      return false;
+    }
+    options.outputFolder = std::string(option.substr(kOutputEquals.size()));
+  } else {
+    mistake = unknown(option);
+    return false;
+  }
+  return true;
+}
+
+bool takeShortOptions(const std::vector<std::string>& arguments, std::size_t& i, Options& options,
+                      std::string& mistake) {
+  std::string_view letters = std::string_view(arguments[i]).substr(1);
+  for (std::size_t k = 0; k < letters.size(); ++k) {
+    switch (letters[k]) {
+      case 'r':
+        options.recursive = true;
+        break;
+      case 'b':
+        options.beside = true;
+        break;
+      case 'h':
+        options.help = true;
+        break;
+      case 'o':
+        if (k + 1 < letters.size()) {
+          options.outputFolder = std::string(letters.substr(k + 1));
+        } else if (i + 1 < arguments.size() && !arguments[i + 1].empty()) {
+          options.outputFolder = arguments[++i];
+        } else {
+          mistake = kNeedsFolder;
+          return false;
+        }
+        return true;
+      default:
+        mistake = unknown(std::string("-") + letters[k]);
+        return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
+  ParsedCommandLine parsed;
+  Options& options = parsed.options;
+  std::size_t i = 0;
+  for (; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument.empty()) continue;
+    if (argument == "--") {
+      ++i;
+      break;
+    }
+    if (argument[0] != '-' || argument == "-") break;
+    std::string mistake;
+    bool taken = argument.starts_with("--") ? takeLongOption(arguments, i, options, mistake)
+                                            : takeShortOptions(arguments, i, options, mistake);
+    if (!taken) return ParsedCommandLine{Options{}, mistake};
+  }
+  for (; i < arguments.size(); ++i) {
+    if (!arguments[i].empty()) options.masks.push_back(arguments[i]);
+  }
+  if (options.outputFolder && options.beside) {
+    return ParsedCommandLine{Options{}, std::string("Options -o and -b exclude each other.")};
+  }
+  return parsed;
+}
+
+}  // namespace quennix

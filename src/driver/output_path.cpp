@@ -1,0 +1,48 @@
+#include "driver/output_path.h"
+
+#include "platform/mask.h"
+
+namespace quennix {
+namespace {
+
+// The folder without the separator at its end, where that leaves a name of
+// its own: "out/" -> "out", "/" -> "/", "D:\\" -> "D:\\".
+std::string withoutEndingSeparator(const std::string& folder, std::string_view separators) {
+  bool ended = !folder.empty() && separators.find(folder.back()) != std::string_view::npos;
+  if (!ended || folder.size() == 1 || folder.back() == ':' || folder[folder.size() - 2] == ':') return folder;
+  return folder.substr(0, folder.size() - 1);
+}
+
+}  // namespace
+
+std::string outputNameFor(std::string_view name) {
+  std::size_t dot = name.rfind('.');
+  return std::string(dot != std::string_view::npos ? name.substr(0, dot) : name) + ".fda";
+}
+
+OutputPath outputPathFor(const ListedFile& entry, const Placement& placement, std::string_view separators) {
+  std::string folder;
+  if (placement.beside) {
+    folder = entry.folder;
+  } else if (placement.outputFolder) {
+    folder = *placement.outputFolder;
+    if (separators.find(folder.back()) == std::string_view::npos) folder += separators.front();
+  }
+  return OutputPath{folder + entry.subfolder, outputNameFor(entry.name)};
+}
+
+bool makeFolders(FileSystem& files, const std::string& folder, std::vector<std::string>& made) {
+  if (folder.empty()) return true;
+  std::string_view separators = files.separators();
+  std::string path = withoutEndingSeparator(folder, separators);
+  FolderMade result = files.makeFolder(path);
+  if (result == FolderMade::parentMissing) {
+    std::string parent(splitMask(path, separators).directory);
+    if (parent.empty() || !makeFolders(files, parent, made)) return false;
+    result = files.makeFolder(path);
+  }
+  if (result == FolderMade::made) made.push_back(path);
+  return result == FolderMade::made || result == FolderMade::exists;
+}
+
+}  // namespace quennix

@@ -1,0 +1,43 @@
+// Where each output goes, and the folders it needs.
+//
+// The output's name is its input's with the last extension replaced by
+// ".fda". Its folder is the current directory, or the -o folder, with the
+// folders below the argument's folder that a walk went through; with -b it
+// is the input's own folder.
+//   sounds/sfx/boom.aifc found by walking sounds/:  sfx/boom.fda
+//   the same with -o out:                           out/sfx/boom.fda
+//   the same with -b:                               sounds/sfx/boom.fda
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/file_list.h"
+#include "platform/file_system.h"
+#include "platform/output_file.h"
+
+namespace quennix {
+
+// The name with its last extension replaced by ".fda", or ".fda" appended
+// to a name without a dot.
+//   song.aifc -> song.fda    take.1.aifc -> take.1.fda    song -> song.fda
+//   .aifc -> .fda            dir.old\song -> dir.fda (a backslash is a name byte)
+std::string outputNameFor(std::string_view name);
+
+struct Placement {
+  std::optional<std::string> outputFolder;  // -o, as given
+  bool beside = false;                      // -b
+};
+
+// `separators` as FileSystem::separators() gives them.
+OutputPath outputPathFor(const ListedFile& entry, const Placement& placement, std::string_view separators);
+
+// Makes `folder` (a path ending in a separator, or "") with every folder
+// above it that is missing; `made` receives the folders made, in the order
+// made. False when one cannot be made (a file in the way, no permission).
+// A folder that exists is left as it is.
+bool makeFolders(FileSystem& files, const std::string& folder, std::vector<std::string>& made);
+
+}  // namespace quennix
