@@ -27,13 +27,14 @@ const std::string& kSummary = test::kSampleSummary;
 //   sounds/sfx/boom.aifc, sfx/deep/low/c.aifc
 //   sounds/speech/z.aifc, sounds/more -> ../elsewhere (a folder: not walked)
 void makeSounds(const TempDir& dir) {
-  for (const char* folder : {"sounds", "sounds/speech", "sounds/sfx", "sounds/sfx/deep", "sounds/sfx/deep/low",
-                             "elsewhere"}) {
+  for (const char* folder :
+       {"sounds", "sounds/speech", "sounds/sfx", "sounds/sfx/deep", "sounds/sfx/deep/low", "elsewhere"}) {
     ::mkdir(dir.file(folder).c_str(), 0755);
   }
   const std::pair<const char*, std::uint8_t> files[] = {
-      {"sounds/b.aifc", 1},          {"sounds/speech/z.aifc", 2}, {"sounds/a.aifc", 3},
-      {"sounds/sfx/deep/low/c.aifc", 4}, {"sounds/sfx/boom.aifc", 5}, {"elsewhere/far.aifc", 6},
+      {"sounds/b.aifc", 1},         {"sounds/speech/z.aifc", 2},
+      {"sounds/a.aifc", 3},         {"sounds/sfx/deep/low/c.aifc", 4},
+      {"sounds/sfx/boom.aifc", 5},  {"elsewhere/far.aifc", 6},
       {"elsewhere/hidden.aifc", 7},
   };
   for (const auto& [path, sound] : files) test::writeFile(dir.file(path), sampleInput({sound}));
@@ -43,9 +44,8 @@ void makeSounds(const TempDir& dir) {
 }
 
 // The walk of sounds/: each folder's files in byte order, then its folders.
-const std::vector<std::string> kWalked = {"a.aifc",     "b.aifc",          "far.aifc",
-                                          "notes.txt",  "sfx/boom.aifc",   "sfx/deep/low/c.aifc",
-                                          "speech/z.aifc"};
+const std::vector<std::string> kWalked = {
+    "a.aifc", "b.aifc", "far.aifc", "notes.txt", "sfx/boom.aifc", "sfx/deep/low/c.aifc", "speech/z.aifc"};
 
 std::string walkedLines() {
   std::vector<std::string> all = {"Find 7 files"};
@@ -84,9 +84,9 @@ TEST(TreeProgram, ATreeIsMirroredIntoANewFolderAndASecondRunReplacesItsOutputs) 
     RunResult result = test::runQuennix({"-r", "-o", "new/fda", "sounds"}, options);
     EXPECT_EQ(result.output, walkedLines()) << "run " << run;
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(filesBelow(dir.file("new")), (std::vector<std::string>{"fda/a.fda", "fda/b.fda", "fda/far.fda",
-                                                                     "fda/sfx/boom.fda", "fda/sfx/deep/low/c.fda",
-                                                                     "fda/speech/z.fda"}))
+    EXPECT_EQ(filesBelow(dir.file("new")),
+              (std::vector<std::string>{"fda/a.fda", "fda/b.fda", "fda/far.fda", "fda/sfx/boom.fda",
+                                        "fda/sfx/deep/low/c.fda", "fda/speech/z.fda"}))
         << "run " << run;
     expectOutput(dir.file("new/fda/sfx/deep/low/c.fda"), 4);
     expectOutput(dir.file("new/fda/far.fda"), 6);
@@ -132,9 +132,9 @@ TEST(TreeProgram, AFolderThatCannotBeReadIsToldAndTheWalkGoesOn) {
   options.directory = dir.file("out");
   options.userId = kOtherUser;
   RunResult result = test::runQuennix({"-r", "../sounds/sfx"}, options);
-  EXPECT_EQ(result.output, kBannerLine + lines({"locked Error read folder.", "Find 2 files",
-                                                "[1/2] boom.aifc " + kSummary + "done",
-                                                "[2/2] deep/low/c.aifc " + kSummary + "done"}));
+  EXPECT_EQ(result.output,
+            kBannerLine + lines({"locked Error read folder.", "Find 2 files", "[1/2] boom.aifc " + kSummary + "done",
+                                 "[2/2] deep/low/c.aifc " + kSummary + "done"}));
   EXPECT_EQ(filesBelow(dir.file("out")), (std::vector<std::string>{"boom.fda", "deep/low/c.fda"}));
 }
 

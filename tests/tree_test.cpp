@@ -107,8 +107,8 @@ void addSounds(memory::MemoryFileSystem& files) {
 
 TEST(Tree, AWalkTakesAFoldersFilesThenEachFolderBelowWholeAndNoLinkToAFolder) {
   // The search's order (here: the order made), a folder's files first.
-  const std::vector<std::string> walked = {"b.aifc",          "a.aifc",           "link.aifc",
-                                           "speech/z.aifc",   "sfx/boom.aifc",    "sfx/deep/c.aifc"};
+  const std::vector<std::string> walked = {"b.aifc",        "a.aifc",        "link.aifc",
+                                           "speech/z.aifc", "sfx/boom.aifc", "sfx/deep/c.aifc"};
   const struct {
     std::vector<std::string> arguments;
     std::vector<std::string> shown;
@@ -187,8 +187,8 @@ TEST(Tree, AFolderThatCannotBeMadeEndsItsFilesLineAndNothingIsMadeForNothing) {
   none.files.addFile("sounds/sub/big.aifc", sampleInput({1, 2, 3}));
   none.files.diskSpace = 100;  // every output fails to be written
   runQuennix({"-r", "-o", "out", "sounds"}, none.platform);
-  EXPECT_EQ(none.files.paths(), (std::vector<std::string>{"sounds", "sounds/sub", "sounds/sub/big.aifc",
-                                                         "sounds/sub/notes.txt"}));
+  EXPECT_EQ(none.files.paths(),
+            (std::vector<std::string>{"sounds", "sounds/sub", "sounds/sub/big.aifc", "sounds/sub/notes.txt"}));
 }
 
 TEST(Tree, OutputsOfDifferentFoldersThatMeetAreRefusedAndEachFileIsListedOnce) {
