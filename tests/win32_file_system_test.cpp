@@ -21,7 +21,7 @@ using test::readFile;
 using test::writeFile;
 
 TEST(Win32FileSystem, WhatStandsAtAnOutputName) {
-  Win32FileSystem files;
+  FileSystem& files = fileSystem();
   Folder folder;
   writeFile(folder.file("in.aifc"), {1});
   writeFile(folder.file("kept.fda"), {2});
@@ -72,7 +72,7 @@ TEST(Win32Names, EveryWideNameComesBackFromItsBytes) {
 TEST(Win32FileSystem, TheConsoleShowsNamesInTheAnsiCodePageWithoutLookAlikes) {
   ASSERT_EQ(::GetACP(), 1252u) << "the expectations are those of code page 1252: run Wine under a UTF-8 locale "
                                   "of a Western language (LC_ALL=C.UTF-8 or en_US.UTF-8)";
-  Win32FileSystem files;
+  FileSystem& files = fileSystem();
   const struct {
     const char* name;
     const char* shown;
@@ -91,8 +91,8 @@ TEST(Win32FileSystem, TheConsoleShowsNamesInTheAnsiCodePageWithoutLookAlikes) {
 
 // The output module on the Windows steps.
 struct Outputs {
-  Win32FileSystem files;
-  Win32OutputSystem system;
+  FileSystem& files = fileSystem();
+  OutputSystem& system = outputSystem();
   Folder folder;
   OutputPath path() const { return OutputPath{folder.utf8() + "\\", "a.fda"}; }
   std::unique_ptr<OutputFile> write(const Bytes& bytes) {
@@ -131,7 +131,7 @@ TEST(Win32Outputs, StartFinishReplaceAndDiscardInProcess) {
 }
 
 TEST(Win32Outputs, ANamedFileGoesWithItsLastHandleUntilItIsRenamed) {
-  Win32OutputSystem system;
+  OutputSystem& system = outputSystem();
   Folder folder;
   const std::string temporary = folder.utf8() + "\\.quennix-00000000.tmp";
   NewFile file;
@@ -179,7 +179,7 @@ TEST(Win32Outputs, AWriteThatFailsIsReported) {
   HANDLE handle = ::CreateFileW(folder.file("read-only handle").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                 OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(handle, INVALID_HANDLE_VALUE);
-  Win32OutputSystem system;
+  OutputSystem& system = outputSystem();
   NewFile file;
   file.handle = reinterpret_cast<std::intptr_t>(handle);
   const std::uint8_t bytes[] = {1, 2};

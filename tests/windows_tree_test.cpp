@@ -9,6 +9,7 @@
 #include "fixtures.h"
 #include "platform/win32/win32_platform.h"
 #include "windows_files.h"
+#include "windows_program.h"
 
 namespace quennix {
 namespace {
@@ -21,31 +22,7 @@ using win32::utf8FromWide;
 using win32::wideFromUtf8;
 const std::string& kSummary = test::kSampleSummary;
 
-// Runs quennix.exe in `folder` with "quennix.exe " + `tail` as its command
-// line and standard output to a file; the console text.
-std::string runIn(const std::wstring& folder, const std::wstring& tail) {
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  std::wstring outputPath = folder + L".out";
-  HANDLE output = ::CreateFileW(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = INVALID_HANDLE_VALUE;
-  startup.hStdOutput = output;
-  startup.hStdError = output;
-  std::wstring commandLine = L"quennix.exe " + tail;
-  PROCESS_INFORMATION process{};
-  EXPECT_TRUE(::CreateProcessW(wideFromUtf8(QUENNIX_BINARY).c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
-                               nullptr, folder.c_str(), &startup, &process));
-  ::WaitForSingleObject(process.hProcess, 120000);
-  ::CloseHandle(process.hProcess);
-  ::CloseHandle(process.hThread);
-  ::CloseHandle(output);
-  Bytes bytes = readFile(outputPath);
-  ::DeleteFileW(outputPath.c_str());
-  return std::string(bytes.begin(), bytes.end());
-}
+std::string runIn(const Folder& folder, const std::wstring& tail) { return test::runQuennix(folder, tail).output; }
 
 // The names the entry lines show, in order, and their endings.
 struct Lines {
@@ -60,7 +37,8 @@ Lines entriesOf(const std::string& console) {
     std::size_t end = console.find(' ', start);
     std::size_t lineEnd = console.find("\r\n", start);
     found.names.push_back(console.substr(start, end - start));
-    found.endings.push_back(console.substr(console.rfind("...", lineEnd) + 3, lineEnd - console.rfind("...", lineEnd) - 3));
+    found.endings.push_back(
+        console.substr(console.rfind("...", lineEnd) + 3, lineEnd - console.rfind("...", lineEnd) - 3));
   }
   return found;
 }
@@ -123,7 +101,7 @@ TEST(WindowsTree, AWalkWithMirroredOrBesideOutputsWithBackslashesAndDriveLetters
   };
   // clang-format on
   for (const auto& row : rows) {
-    std::string console = runIn(folder.path, row.tail);
+    std::string console = runIn(folder, row.tail);
     Lines entries = entriesOf(console);
     std::vector<std::string> shown = entries.names;
     std::sort(shown.begin(), shown.end());
@@ -154,12 +132,12 @@ TEST(WindowsTree, PathsPastTwoHundredAndSixtyCharacters) {
   writeFile(L"\\\\?\\" + folder.file(deep + "\\song.aifc"), test::sampleInput({5}));
   ASSERT_GT(folder.file(deep + "\\song.fda").size(), 300u);
 
-  std::string console = runIn(folder.path, L"-r -o mirror tree");
+  std::string console = runIn(folder, L"-r -o mirror tree");
   EXPECT_EQ(entriesOf(console).endings, std::vector<std::string>{"done"}) << console;
   std::string below = deep.substr(deep.find('\\') + 1) + "\\song.fda";
   EXPECT_EQ(filesBelow(folder.file("mirror")), std::vector<std::string>{below});
 
-  console = runIn(folder.path, L"-b " + wideFromUtf8(deep) + L"\\song.aifc");
+  console = runIn(folder, L"-b " + wideFromUtf8(deep) + L"\\song.aifc");
   EXPECT_EQ(entriesOf(console).endings, std::vector<std::string>{"done"}) << console;
   Bytes fda = readFile(L"\\\\?\\" + folder.file(deep + "\\song.fda"));
   ASSERT_FALSE(fda.empty());
@@ -171,7 +149,7 @@ TEST(WindowsTree, TwoOutputsWhoseNamesDifferOnlyInCaseMeetInOneFolder) {
   for (const char* sub : {"a", "b"}) ::CreateDirectoryW(folder.file(sub).c_str(), nullptr);
   writeFile(folder.file("a\\Take.aifc"), test::sampleInput({1}));
   writeFile(folder.file("b\\take.aifc"), test::sampleInput({2}));
-  std::string console = runIn(folder.path, L"-r -o out a b");
+  std::string console = runIn(folder, L"-r -o out a b");
   EXPECT_EQ(console, test::kBannerLine + test::lines({"Find 2 files", "[1/2] Take.aifc " + kSummary + "done",
                                                       "[2/2] take.aifc " + kSummary + "Error create file."}));
   EXPECT_EQ(filesBelow(folder.file("out")), std::vector<std::string>{"Take.fda"});
@@ -205,8 +183,8 @@ TEST(WindowsExplorer, ADropConvertsBesideTheInputsAndTheWindowWaitsForAKey) {
   writeFile(folder.file("drop\\one.aifc"), test::sampleInput({9}));
   // A folder and a file dropped on quennix.exe: alone on a console of its
   // own, in a current directory that is neither's.
-  std::wstring commandLine = L"\"quennix.exe\" \"" + folder.file("sounds") + L"\" \"" + folder.file("drop\\one.aifc") +
-                             L"\"";
+  std::wstring commandLine =
+      L"\"quennix.exe\" \"" + folder.file("sounds") + L"\" \"" + folder.file("drop\\one.aifc") + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};

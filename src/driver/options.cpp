@@ -11,8 +11,7 @@ constexpr std::string_view kNeedsFolder = "Option -o needs a folder.";
 
 // Takes the option at `arguments[i]`; moves `i` past what it used. False
 // with `mistake` set when it is none of ours.
-bool takeLongOption(const std::vector<std::string>& arguments, std::size_t& i, Options& options,
-                    std::string& mistake) {
+bool takeLongOption(const std::vector<std::string>& arguments, std::size_t& i, Options& options, std::string& mistake) {
   std::string_view option = arguments[i];
   constexpr std::string_view kOutputEquals = "--output-dir=";
   if (option == "--recursive") {

@@ -55,85 +55,98 @@ class PosixInputFile : public InputFile {
   FileIdentity identity_;
 };
 
-}  // namespace
+class PosixFileSystem : public FileSystem {
+ public:
+  PosixFileSystem() : effectiveUser_(::geteuid()) {}
 
-PosixFileSystem::PosixFileSystem() : effectiveUser_(::geteuid()) {}
-
-std::vector<FoundFile> PosixFileSystem::findFiles(std::string_view mask) {
-  MaskParts parts = splitMask(mask, "/");
-  std::string directory(parts.directory);
-  std::vector<FoundFile> found;
-  for (std::string& name : findMatchingNames(directory, parts.pattern)) found.push_back(FoundFile{directory, name});
-  return found;
-}
-
-FolderSearch PosixFileSystem::findFolders(const std::string& folder) { return findFolderNames(folder); }
-
-bool PosixFileSystem::isFolder(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-FolderMade PosixFileSystem::makeFolder(const std::string& path) {
-  if (::mkdir(path.c_str(), 0777) == 0) return FolderMade::made;
-  if (errno == EEXIST) return FolderMade::exists;
-  return errno == ENOENT ? FolderMade::parentMissing : FolderMade::failed;
-}
-
-void PosixFileSystem::removeFolder(const std::string& path) { ::rmdir(path.c_str()); }
-
-std::optional<FileIdentity> PosixFileSystem::identityOf(const std::string& path) {
-  struct stat st;
-  if (::stat(path.empty() ? "." : path.c_str(), &st) != 0) return std::nullopt;
-  return identityFrom(st);
-}
-
-std::unique_ptr<InputFile> PosixFileSystem::openInput(const std::string& path) {
-  // O_NONBLOCK: a FIFO without a writer is refused here instead of hanging.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return nullptr;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return nullptr;
+  std::vector<FoundFile> findFiles(std::string_view mask) override {
+    MaskParts parts = splitMask(mask, "/");
+    std::string directory(parts.directory);
+    std::vector<FoundFile> found;
+    for (std::string& name : findMatchingNames(directory, parts.pattern)) found.push_back(FoundFile{directory, name});
+    return found;
   }
-  return std::make_unique<PosixInputFile>(fd, st);
-}
 
-// Decided from the mode where it alone decides, so that the usual case (a
-// file of one's own) costs no further call.
-bool PosixFileSystem::mayWrite(const std::string& path, unsigned mode, unsigned owner) const {
-  if ((mode & 0222) == 0) return false;  // read-only for everyone, root included
-  if (effectiveUser_ == 0) return true;
-  if (owner == effectiveUser_) return (mode & S_IWUSR) != 0;
-  return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
-}
+  FolderSearch findFolders(const std::string& folder) override { return findFolderNames(folder); }
 
-NameFacts PosixFileSystem::outputNameFacts(const std::string& path) {
-  NameFacts facts;
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) {
-    facts.kind = errno == ENOENT || errno == ENOTDIR ? EntryKind::none : EntryKind::unreachable;
+  bool isFolder(const std::string& path) override {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  }
+
+  FolderMade makeFolder(const std::string& path) override {
+    if (::mkdir(path.c_str(), 0777) == 0) return FolderMade::made;
+    if (errno == EEXIST) return FolderMade::exists;
+    return errno == ENOENT ? FolderMade::parentMissing : FolderMade::failed;
+  }
+
+  void removeFolder(const std::string& path) override { ::rmdir(path.c_str()); }
+
+  std::optional<FileIdentity> identityOf(const std::string& path) override {
+    struct stat st;
+    if (::stat(path.empty() ? "." : path.c_str(), &st) != 0) return std::nullopt;
+    return identityFrom(st);
+  }
+
+  std::unique_ptr<InputFile> openInput(const std::string& path) override {
+    // O_NONBLOCK: a FIFO without a writer is refused here instead of hanging.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return nullptr;
+    }
+    return std::make_unique<PosixInputFile>(fd, st);
+  }
+
+  NameFacts outputNameFacts(const std::string& path) override {
+    NameFacts facts;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) {
+      facts.kind = errno == ENOENT || errno == ENOTDIR ? EntryKind::none : EntryKind::unreachable;
+      return facts;
+    }
+    facts.identity = identityFrom(st);
+    if (S_ISLNK(st.st_mode)) {
+      facts.kind = EntryKind::link;
+      facts.leadsTo = identityOf(path);
+    } else if (S_ISDIR(st.st_mode)) {
+      facts.kind = EntryKind::directory;
+    } else if (S_ISREG(st.st_mode)) {
+      facts.kind = EntryKind::file;
+      facts.writable = mayWrite(path, st.st_mode, st.st_uid);
+      facts.access = FileAccess{static_cast<std::uint32_t>(st.st_mode & 07777), st.st_uid, st.st_gid};
+    } else {
+      facts.kind = EntryKind::special;
+    }
     return facts;
   }
-  facts.identity = identityFrom(st);
-  if (S_ISLNK(st.st_mode)) {
-    facts.kind = EntryKind::link;
-    facts.leadsTo = identityOf(path);
-  } else if (S_ISDIR(st.st_mode)) {
-    facts.kind = EntryKind::directory;
-  } else if (S_ISREG(st.st_mode)) {
-    facts.kind = EntryKind::file;
-    facts.writable = mayWrite(path, st.st_mode, st.st_uid);
-    facts.access = FileAccess{static_cast<std::uint32_t>(st.st_mode & 07777), st.st_uid, st.st_gid};
-  } else {
-    facts.kind = EntryKind::special;
+
+  std::string_view separators() const override { return "/"; }
+
+  std::string nameKey(std::string_view name) override { return std::string(name); }
+
+  std::string consoleName(std::string_view name) override { return std::string(name); }
+
+ private:
+  // Decided from the mode where it alone decides, so that the usual case (a
+  // file of one's own) costs no further call.
+  bool mayWrite(const std::string& path, unsigned mode, unsigned owner) const {
+    if ((mode & 0222) == 0) return false;  // read-only for everyone, root included
+    if (effectiveUser_ == 0) return true;
+    if (owner == effectiveUser_) return (mode & S_IWUSR) != 0;
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
   }
-  return facts;
+
+  unsigned effectiveUser_;
+};
+
+}  // namespace
+
+FileSystem& fileSystem() {
+  static PosixFileSystem files;
+  return files;
 }
-
-std::string PosixFileSystem::nameKey(std::string_view name) { return std::string(name); }
-
-std::string PosixFileSystem::consoleName(std::string_view name) { return std::string(name); }
 
 }  // namespace quennix::posix

@@ -27,115 +27,131 @@ void removePendingOutputAndEnd(int signal) {
   ::raise(signal);
 }
 
+// Outputs as hidden files (O_TMPFILE) where the file system and /proc
+// allow, named temporary files elsewhere.
+class PosixOutputSystem : public OutputSystem {
+ public:
+  PosixOutputSystem() : hiddenFilesLinkable_(procFdsPresent()) {}
+
+  bool namedFilesVanish() const override { return false; }
+
+  StepResult createHidden(const std::string& folder, NewFile& file) override {
+    if (!hiddenFilesLinkable_) return StepResult::unsupported;
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      file.handle = fd;
+      return StepResult::ok;
+    }
+    // EISDIR: a kernel older than O_TMPFILE; EOPNOTSUPP: a file system without it.
+    bool unsupported = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL;
+    return unsupported ? StepResult::unsupported : StepResult::failed;
+  }
+
+  StepResult createNamed(const std::string& path, NewFile& file) override {
+    // O_EXCL: never an existing file, never through a link.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd >= 0) {
+      file.handle = fd;
+      return StepResult::ok;
+    }
+    return errno == EEXIST ? StepResult::exists : StepResult::failed;
+  }
+
+  void describe(NewFile& file) override {
+    struct stat st;
+    if (::fstat(fdOf(file), &st) != 0) return;
+    file.identity = FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    file.access = FileAccess{static_cast<std::uint32_t>(st.st_mode & 07777), st.st_uid, st.st_gid};
+  }
+
+  bool write(NewFile& file, const std::uint8_t* head, std::size_t headCount, const std::uint8_t* body,
+             std::size_t bodyCount) override {
+    struct Piece {
+      const std::uint8_t* bytes;
+      std::size_t left;
+    } pieces[] = {{head, headCount}, {body, bodyCount}};
+    std::size_t first = headCount == 0 ? 1 : 0;
+    while (first < 2) {
+      iovec parts[2];
+      int count = 0;
+      for (std::size_t k = first; k < 2; ++k) {
+        parts[count++] = iovec{const_cast<std::uint8_t*>(pieces[k].bytes), std::min(pieces[k].left, kMaxTransfer)};
+      }
+      ssize_t put = ::writev(fdOf(file), parts, count);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) return false;
+      for (auto done = static_cast<std::size_t>(put); done > 0;) {
+        std::size_t taken = std::min(done, pieces[first].left);
+        pieces[first].bytes += taken;
+        pieces[first].left -= taken;
+        done -= taken;
+        if (pieces[first].left == 0) ++first;
+      }
+      while (first < 2 && pieces[first].left == 0) ++first;
+    }
+    return true;
+  }
+
+  StepResult link(NewFile& file, const std::string& path) override {
+    // Linking the descriptor itself spares the walk through /proc; Linux
+    // allows it to the file's own opener since 6.10, and to a privileged
+    // user before.
+    if (linksDescriptors_) {
+      if (::linkat(fdOf(file), "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return StepResult::ok;
+      if (errno == EEXIST) return StepResult::exists;
+      if (errno != ENOENT && errno != EPERM && errno != EINVAL) return StepResult::failed;
+      linksDescriptors_ = false;
+    }
+    char entry[32];
+    std::snprintf(entry, sizeof entry, "/proc/self/fd/%d", fdOf(file));
+    if (::linkat(AT_FDCWD, entry, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return StepResult::ok;
+    return errno == EEXIST ? StepResult::exists : StepResult::failed;
+  }
+
+  bool endWriting(NewFile& file) override { return close(file); }
+
+  StepResult rename(NewFile& /*file*/, const std::string& from, const std::string& to) override {
+    return ::rename(from.c_str(), to.c_str()) == 0 ? StepResult::ok : StepResult::failed;
+  }
+
+  void passOnAccess(NewFile& file, const FileAccess& access) override {
+    const FileAccess own = file.access.value_or(FileAccess{});
+    if (own.owner != access.owner || own.group != access.group) {
+      if (::fchown(fdOf(file), access.owner, access.group) != 0) {
+        // Only the owner's group may be changed, or nothing: the new file stays ours.
+      }
+    }
+    mode_t mode = access.mode & 0777;  // never a set-user-ID bit or the like
+    if (own.mode != mode) ::fchmod(fdOf(file), mode);
+  }
+
+  bool close(NewFile& file) override {
+    if (file.handle < 0) return true;
+    int fd = fdOf(file);
+    file.handle = -1;
+    return ::close(fd) == 0 || errno == EINTR;  // after EINTR the descriptor is closed all the same
+  }
+
+  void remove(const std::string& path) override { ::unlink(path.c_str()); }
+
+  void pause(int milliseconds) override {
+    struct timespec wait {
+      milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L
+    };
+    while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+    }
+  }
+
+ private:
+  bool hiddenFilesLinkable_;
+  bool linksDescriptors_ = true;  // until linkat(AT_EMPTY_PATH) is refused once
+};
+
 }  // namespace
 
-PosixOutputSystem::PosixOutputSystem() : hiddenFilesLinkable_(procFdsPresent()) {}
-
-StepResult PosixOutputSystem::createHidden(const std::string& folder, NewFile& file) {
-  if (!hiddenFilesLinkable_) return StepResult::unsupported;
-  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  if (fd >= 0) {
-    file.handle = fd;
-    return StepResult::ok;
-  }
-  // EISDIR: a kernel older than O_TMPFILE; EOPNOTSUPP: a file system without it.
-  bool unsupported = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL;
-  return unsupported ? StepResult::unsupported : StepResult::failed;
-}
-
-StepResult PosixOutputSystem::createNamed(const std::string& path, NewFile& file) {
-  // O_EXCL: never an existing file, never through a link.
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd >= 0) {
-    file.handle = fd;
-    return StepResult::ok;
-  }
-  return errno == EEXIST ? StepResult::exists : StepResult::failed;
-}
-
-void PosixOutputSystem::describe(NewFile& file) {
-  struct stat st;
-  if (::fstat(fdOf(file), &st) != 0) return;
-  file.identity = FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-  file.access = FileAccess{static_cast<std::uint32_t>(st.st_mode & 07777), st.st_uid, st.st_gid};
-}
-
-bool PosixOutputSystem::write(NewFile& file, const std::uint8_t* head, std::size_t headCount, const std::uint8_t* body,
-                              std::size_t bodyCount) {
-  struct Piece {
-    const std::uint8_t* bytes;
-    std::size_t left;
-  } pieces[] = {{head, headCount}, {body, bodyCount}};
-  std::size_t first = headCount == 0 ? 1 : 0;
-  while (first < 2) {
-    iovec parts[2];
-    int count = 0;
-    for (std::size_t k = first; k < 2; ++k) {
-      parts[count++] = iovec{const_cast<std::uint8_t*>(pieces[k].bytes), std::min(pieces[k].left, kMaxTransfer)};
-    }
-    ssize_t put = ::writev(fdOf(file), parts, count);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    for (auto done = static_cast<std::size_t>(put); done > 0;) {
-      std::size_t taken = std::min(done, pieces[first].left);
-      pieces[first].bytes += taken;
-      pieces[first].left -= taken;
-      done -= taken;
-      if (pieces[first].left == 0) ++first;
-    }
-    while (first < 2 && pieces[first].left == 0) ++first;
-  }
-  return true;
-}
-
-StepResult PosixOutputSystem::link(NewFile& file, const std::string& path) {
-  // Linking the descriptor itself spares the walk through /proc; Linux
-  // allows it to the file's own opener since 6.10, and to a privileged
-  // user before.
-  if (linksDescriptors_) {
-    if (::linkat(fdOf(file), "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return StepResult::ok;
-    if (errno == EEXIST) return StepResult::exists;
-    if (errno != ENOENT && errno != EPERM && errno != EINVAL) return StepResult::failed;
-    linksDescriptors_ = false;
-  }
-  char entry[32];
-  std::snprintf(entry, sizeof entry, "/proc/self/fd/%d", fdOf(file));
-  if (::linkat(AT_FDCWD, entry, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return StepResult::ok;
-  return errno == EEXIST ? StepResult::exists : StepResult::failed;
-}
-
-bool PosixOutputSystem::endWriting(NewFile& file) { return close(file); }
-
-StepResult PosixOutputSystem::rename(NewFile& /*file*/, const std::string& from, const std::string& to) {
-  return ::rename(from.c_str(), to.c_str()) == 0 ? StepResult::ok : StepResult::failed;
-}
-
-void PosixOutputSystem::passOnAccess(NewFile& file, const FileAccess& access) {
-  const FileAccess own = file.access.value_or(FileAccess{});
-  if (own.owner != access.owner || own.group != access.group) {
-    if (::fchown(fdOf(file), access.owner, access.group) != 0) {
-      // Only the owner's group may be changed, or nothing: the new file stays ours.
-    }
-  }
-  mode_t mode = access.mode & 0777;  // never a set-user-ID bit or the like
-  if (own.mode != mode) ::fchmod(fdOf(file), mode);
-}
-
-bool PosixOutputSystem::close(NewFile& file) {
-  if (file.handle < 0) return true;
-  int fd = fdOf(file);
-  file.handle = -1;
-  return ::close(fd) == 0 || errno == EINTR;  // after EINTR the descriptor is closed all the same
-}
-
-void PosixOutputSystem::remove(const std::string& path) { ::unlink(path.c_str()); }
-
-void PosixOutputSystem::pause(int milliseconds) {
-  struct timespec wait {
-    milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L
-  };
-  while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {
-  }
+OutputSystem& outputSystem() {
+  static PosixOutputSystem system;
+  return system;
 }
 
 void removePendingOutputOnSignals() {

@@ -28,49 +28,11 @@ std::vector<std::string> findMatchingNames(const std::string& directory, std::st
 // "/"), sorted by byte value; links to folders are left out.
 FolderSearch findFolderNames(const std::string& directory);
 
-class PosixFileSystem : public FileSystem {
- public:
-  PosixFileSystem();
-  std::vector<FoundFile> findFiles(std::string_view mask) override;
-  FolderSearch findFolders(const std::string& folder) override;
-  bool isFolder(const std::string& path) override;
-  std::optional<FileIdentity> identityOf(const std::string& path) override;
-  std::unique_ptr<InputFile> openInput(const std::string& path) override;
-  NameFacts outputNameFacts(const std::string& path) override;
-  FolderMade makeFolder(const std::string& path) override;
-  void removeFolder(const std::string& path) override;
-  std::string_view separators() const override { return "/"; }
-  std::string nameKey(std::string_view name) override;
-  std::string consoleName(std::string_view name) override;
-
- private:
-  bool mayWrite(const std::string& path, unsigned mode, unsigned owner) const;
-  unsigned effectiveUser_;
-};
-
-// Outputs as hidden files (O_TMPFILE) where the file system and /proc
-// allow, named temporary files elsewhere.
-class PosixOutputSystem : public OutputSystem {
- public:
-  PosixOutputSystem();
-  StepResult createHidden(const std::string& folder, NewFile& file) override;
-  StepResult createNamed(const std::string& path, NewFile& file) override;
-  bool namedFilesVanish() const override { return false; }
-  void describe(NewFile& file) override;
-  bool write(NewFile& file, const std::uint8_t* head, std::size_t headCount, const std::uint8_t* body,
-             std::size_t bodyCount) override;
-  StepResult link(NewFile& file, const std::string& path) override;
-  bool endWriting(NewFile& file) override;
-  StepResult rename(NewFile& file, const std::string& from, const std::string& to) override;
-  void passOnAccess(NewFile& file, const FileAccess& access) override;
-  bool close(NewFile& file) override;
-  void remove(const std::string& path) override;
-  void pause(int milliseconds) override;
-
- private:
-  bool hiddenFilesLinkable_;
-  bool linksDescriptors_ = true;  // until linkat(AT_EMPTY_PATH) is refused once
-};
+// The system's file calls (file_system.cpp) and output steps
+// (output_system.cpp): outputs as hidden files (O_TMPFILE) where the file
+// system and /proc allow, named temporary files elsewhere.
+FileSystem& fileSystem();
+OutputSystem& outputSystem();
 
 // Makes the signals that end a process by default (SIGHUP, SIGINT, SIGQUIT,
 // SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU) remove a

@@ -94,8 +94,6 @@ class PosixFailureSite : public FailureSite {
 namespace quennix {
 
 Platform& systemPlatform() {
-  static posix::PosixFileSystem fileSystem;
-  static posix::PosixOutputSystem outputs;
   static posix::PosixClock clock;
   static posix::PosixLocale locale;
   static posix::PosixLoginName loginName;
@@ -108,7 +106,8 @@ Platform& systemPlatform() {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
     posix::removePendingOutputOnSignals();
-    return Platform{fileSystem, outputs, clock, locale, loginName, console, soundMemory, failureSite};
+    return Platform{posix::fileSystem(), posix::outputSystem(), clock, locale, loginName, console, soundMemory,
+                    failureSite};
   }();
   return platform;
 }

@@ -85,99 +85,109 @@ class Win32InputFile : public InputFile {
   FileIdentity identity_;
 };
 
+class Win32FileSystem : public FileSystem {
+ public:
+  std::string_view separators() const override { return "\\/:"; }
+
+  std::vector<FoundFile> findFiles(std::string_view mask) override {
+    std::string directory(splitMask(mask, separators()).directory);
+    std::vector<FoundFile> found;
+    search(std::string(mask), [&](const WIN32_FIND_DATAW& entry) {
+      // A reparse point to a directory carries the directory flag too.
+      if (!isFolderEntry(entry)) found.push_back(FoundFile{directory, utf8FromWide(entry.cFileName)});
+    });
+    return found;
+  }
+
+  FolderSearch findFolders(const std::string& folder) override {
+    FolderSearch folders;
+    folders.readable = search(folder + "*", [&](const WIN32_FIND_DATAW& entry) {
+      std::wstring_view name = entry.cFileName;
+      // Junctions and folder links are reparse points: never walked.
+      bool link = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+      if (isFolderEntry(entry) && !link && name != L"." && name != L"..") folders.names.push_back(utf8FromWide(name));
+    });
+    return folders;
+  }
+
+  bool isFolder(const std::string& path) override {
+    DWORD attributes = ::GetFileAttributesW(systemPath(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  }
+
+  FolderMade makeFolder(const std::string& path) override {
+    if (::CreateDirectoryW(systemPath(path).c_str(), nullptr)) return FolderMade::made;
+    DWORD error = ::GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return FolderMade::exists;
+    return error == ERROR_PATH_NOT_FOUND ? FolderMade::parentMissing : FolderMade::failed;
+  }
+
+  void removeFolder(const std::string& path) override { ::RemoveDirectoryW(systemPath(path).c_str()); }
+
+  std::optional<FileIdentity> identityOf(const std::string& path) override {
+    Handle file(openForQuery(path.empty() ? "." : path, true));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!file.valid() || !::GetFileInformationByHandle(file.handle, &info)) return std::nullopt;
+    return identityFrom(info);
+  }
+
+  std::unique_ptr<InputFile> openInput(const std::string& path) override {
+    HANDLE handle =
+        ::CreateFileW(systemPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    Handle file(handle);
+    // A console, a printer port, NUL or a pipe is no disk file.
+    BY_HANDLE_FILE_INFORMATION info;
+    LARGE_INTEGER size;
+    if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle, &info) ||
+        !::GetFileSizeEx(handle, &size)) {
+      return nullptr;
+    }
+    file.handle = INVALID_HANDLE_VALUE;  // the input owns it from here
+    return std::make_unique<Win32InputFile>(handle, static_cast<std::uint64_t>(size.QuadPart), identityFrom(info));
+  }
+
+  NameFacts outputNameFacts(const std::string& path) override {
+    NameFacts facts;
+    Handle entry(openForQuery(path, false));
+    if (!entry.valid()) {
+      DWORD error = ::GetLastError();
+      bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+      facts.kind = missing ? EntryKind::none : EntryKind::unreachable;  // held by another program, or refused
+      return facts;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (::GetFileType(entry.handle) != FILE_TYPE_DISK || !::GetFileInformationByHandle(entry.handle, &info)) {
+      facts.kind = EntryKind::unreachable;  // a device name: CON, NUL, COM1
+      return facts;
+    }
+    facts.identity = identityFrom(info);
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      facts.kind = EntryKind::directory;  // junctions and folder links too
+    } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      facts.kind = EntryKind::link;
+      facts.leadsTo = identityOf(path);
+    } else {
+      facts.kind = EntryKind::file;
+      facts.writable = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
+    }
+    return facts;
+  }
+
+  std::string nameKey(std::string_view name) override {
+    std::wstring wide = wideFromUtf8(name);
+    if (!wide.empty()) ::CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
+    return utf8FromWide(wide);
+  }
+
+  std::string consoleName(std::string_view name) override { return ansiFromWide(wideFromUtf8(name)); }
+};
+
 }  // namespace
 
-std::vector<FoundFile> Win32FileSystem::findFiles(std::string_view mask) {
-  std::string directory(splitMask(mask, separators()).directory);
-  std::vector<FoundFile> found;
-  search(std::string(mask), [&](const WIN32_FIND_DATAW& entry) {
-    // A reparse point to a directory carries the directory flag too.
-    if (!isFolderEntry(entry)) found.push_back(FoundFile{directory, utf8FromWide(entry.cFileName)});
-  });
-  return found;
+FileSystem& fileSystem() {
+  static Win32FileSystem files;
+  return files;
 }
-
-FolderSearch Win32FileSystem::findFolders(const std::string& folder) {
-  FolderSearch folders;
-  folders.readable = search(folder + "*", [&](const WIN32_FIND_DATAW& entry) {
-    std::wstring_view name = entry.cFileName;
-    // Junctions and folder links are reparse points: never walked.
-    bool link = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    if (isFolderEntry(entry) && !link && name != L"." && name != L"..") folders.names.push_back(utf8FromWide(name));
-  });
-  return folders;
-}
-
-bool Win32FileSystem::isFolder(const std::string& path) {
-  DWORD attributes = ::GetFileAttributesW(systemPath(path).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-FolderMade Win32FileSystem::makeFolder(const std::string& path) {
-  if (::CreateDirectoryW(systemPath(path).c_str(), nullptr)) return FolderMade::made;
-  DWORD error = ::GetLastError();
-  if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return FolderMade::exists;
-  return error == ERROR_PATH_NOT_FOUND ? FolderMade::parentMissing : FolderMade::failed;
-}
-
-void Win32FileSystem::removeFolder(const std::string& path) { ::RemoveDirectoryW(systemPath(path).c_str()); }
-
-std::optional<FileIdentity> Win32FileSystem::identityOf(const std::string& path) {
-  Handle file(openForQuery(path.empty() ? "." : path, true));
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!file.valid() || !::GetFileInformationByHandle(file.handle, &info)) return std::nullopt;
-  return identityFrom(info);
-}
-
-std::unique_ptr<InputFile> Win32FileSystem::openInput(const std::string& path) {
-  HANDLE handle =
-      ::CreateFileW(systemPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return nullptr;
-  Handle file(handle);
-  // A console, a printer port, NUL or a pipe is no disk file.
-  BY_HANDLE_FILE_INFORMATION info;
-  LARGE_INTEGER size;
-  if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle, &info) ||
-      !::GetFileSizeEx(handle, &size)) {
-    return nullptr;
-  }
-  file.handle = INVALID_HANDLE_VALUE;  // the input owns it from here
-  return std::make_unique<Win32InputFile>(handle, static_cast<std::uint64_t>(size.QuadPart), identityFrom(info));
-}
-
-NameFacts Win32FileSystem::outputNameFacts(const std::string& path) {
-  NameFacts facts;
-  Handle entry(openForQuery(path, false));
-  if (!entry.valid()) {
-    DWORD error = ::GetLastError();
-    bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-    facts.kind = missing ? EntryKind::none : EntryKind::unreachable;  // held by another program, or refused
-    return facts;
-  }
-  BY_HANDLE_FILE_INFORMATION info;
-  if (::GetFileType(entry.handle) != FILE_TYPE_DISK || !::GetFileInformationByHandle(entry.handle, &info)) {
-    facts.kind = EntryKind::unreachable;  // a device name: CON, NUL, COM1
-    return facts;
-  }
-  facts.identity = identityFrom(info);
-  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    facts.kind = EntryKind::directory;  // junctions and folder links too
-  } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    facts.kind = EntryKind::link;
-    facts.leadsTo = identityOf(path);
-  } else {
-    facts.kind = EntryKind::file;
-    facts.writable = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
-  }
-  return facts;
-}
-
-std::string Win32FileSystem::nameKey(std::string_view name) {
-  std::wstring wide = wideFromUtf8(name);
-  if (!wide.empty()) ::CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
-  return utf8FromWide(wide);
-}
-
-std::string Win32FileSystem::consoleName(std::string_view name) { return ansiFromWide(wideFromUtf8(name)); }
 
 }  // namespace quennix::win32

@@ -40,69 +40,81 @@ bool writeAll(const NewFile& file, const std::uint8_t* bytes, std::size_t count)
   return true;
 }
 
+// Outputs as named temporary files whose delete disposition is set while
+// they are written, so that no ending of the process leaves them; a file is
+// renamed through its own handle.
+class Win32OutputSystem : public OutputSystem {
+ public:
+  bool namedFilesVanish() const override { return true; }
+
+  StepResult createHidden(const std::string& /*folder*/, NewFile& /*file*/) override { return StepResult::unsupported; }
+
+  StepResult createNamed(const std::string& path, NewFile& file) override {
+    // CREATE_NEW: never an existing file, never through a link.
+    HANDLE handle = ::CreateFileW(systemPath(path).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      DWORD error = ::GetLastError();
+      return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? StepResult::exists : StepResult::failed;
+    }
+    file.handle = reinterpret_cast<std::intptr_t>(handle);
+    if (!markForDeletion(file, true)) {
+      close(file);
+      remove(path);
+      return StepResult::failed;
+    }
+    return StepResult::ok;
+  }
+
+  void describe(NewFile& file) override {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(handleOf(file), &info)) return;
+    file.identity = FileIdentity{info.dwVolumeSerialNumber,
+                                 (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  }
+
+  bool write(NewFile& file, const std::uint8_t* head, std::size_t headCount, const std::uint8_t* body,
+             std::size_t bodyCount) override {
+    return writeAll(file, head, headCount) && writeAll(file, body, bodyCount);
+  }
+
+  StepResult link(NewFile& /*file*/, const std::string& /*path*/) override { return StepResult::unsupported; }
+
+  // WriteFile has told every error.
+  bool endWriting(NewFile& /*file*/) override { return true; }
+
+  StepResult rename(NewFile& file, const std::string& /*from*/, const std::string& to) override {
+    if (!markForDeletion(file, false)) return StepResult::failed;
+    if (renameThroughHandle(file, fullSystemPath(to))) return StepResult::ok;
+    DWORD error = ::GetLastError();
+    markForDeletion(file, true);
+    // Another program holding the file there without delete sharing gives a
+    // sharing violation, or "access denied" where the file is open for
+    // writing; a folder or a read-only file there was refused before.
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION
+               ? StepResult::busy
+               : StepResult::failed;
+  }
+
+  void passOnAccess(NewFile& /*file*/, const FileAccess& /*access*/) override {}
+
+  bool close(NewFile& file) override {
+    if (file.handle == -1) return true;
+    HANDLE handle = handleOf(file);
+    file.handle = -1;
+    return ::CloseHandle(handle) != 0;
+  }
+
+  void remove(const std::string& path) override { ::DeleteFileW(systemPath(path).c_str()); }
+
+  void pause(int milliseconds) override { ::Sleep(static_cast<DWORD>(milliseconds)); }
+};
+
 }  // namespace
 
-StepResult Win32OutputSystem::createHidden(const std::string& /*folder*/, NewFile& /*file*/) {
-  return StepResult::unsupported;
+OutputSystem& outputSystem() {
+  static Win32OutputSystem system;
+  return system;
 }
-
-StepResult Win32OutputSystem::createNamed(const std::string& path, NewFile& file) {
-  // CREATE_NEW: never an existing file, never through a link.
-  HANDLE handle = ::CreateFileW(systemPath(path).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    DWORD error = ::GetLastError();
-    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? StepResult::exists : StepResult::failed;
-  }
-  file.handle = reinterpret_cast<std::intptr_t>(handle);
-  if (!markForDeletion(file, true)) {
-    close(file);
-    remove(path);
-    return StepResult::failed;
-  }
-  return StepResult::ok;
-}
-
-void Win32OutputSystem::describe(NewFile& file) {
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!::GetFileInformationByHandle(handleOf(file), &info)) return;
-  file.identity = FileIdentity{info.dwVolumeSerialNumber,
-                               (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
-}
-
-bool Win32OutputSystem::write(NewFile& file, const std::uint8_t* head, std::size_t headCount, const std::uint8_t* body,
-                              std::size_t bodyCount) {
-  return writeAll(file, head, headCount) && writeAll(file, body, bodyCount);
-}
-
-StepResult Win32OutputSystem::link(NewFile& /*file*/, const std::string& /*path*/) { return StepResult::unsupported; }
-
-bool Win32OutputSystem::endWriting(NewFile& /*file*/) { return true; }  // WriteFile has told every error
-
-StepResult Win32OutputSystem::rename(NewFile& file, const std::string& /*from*/, const std::string& to) {
-  if (!markForDeletion(file, false)) return StepResult::failed;
-  if (renameThroughHandle(file, fullSystemPath(to))) return StepResult::ok;
-  DWORD error = ::GetLastError();
-  markForDeletion(file, true);
-  // Another program holding the file there without delete sharing gives a
-  // sharing violation, or "access denied" where the file is open for
-  // writing; a folder or a read-only file there was refused before.
-  return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION
-             ? StepResult::busy
-             : StepResult::failed;
-}
-
-void Win32OutputSystem::passOnAccess(NewFile& /*file*/, const FileAccess& /*access*/) {}
-
-bool Win32OutputSystem::close(NewFile& file) {
-  if (file.handle == -1) return true;
-  HANDLE handle = handleOf(file);
-  file.handle = -1;
-  return ::CloseHandle(handle) != 0;
-}
-
-void Win32OutputSystem::remove(const std::string& path) { ::DeleteFileW(systemPath(path).c_str()); }
-
-void Win32OutputSystem::pause(int milliseconds) { ::Sleep(static_cast<DWORD>(milliseconds)); }
 
 }  // namespace quennix::win32

@@ -125,15 +125,14 @@ class Win32FailureSite : public FailureSite {
 namespace quennix {
 
 Platform& systemPlatform() {
-  static win32::Win32FileSystem fileSystem;
-  static win32::Win32OutputSystem outputs;
   static win32::Win32Clock clock;
   static win32::Win32Locale locale;
   static win32::Win32LoginName loginName;
   static win32::Win32Console console;
   static win32::Win32SoundMemory soundMemory;
   static win32::Win32FailureSite failureSite;
-  static Platform platform{fileSystem, outputs, clock, locale, loginName, console, soundMemory, failureSite};
+  static Platform platform{win32::fileSystem(), win32::outputSystem(), clock, locale, loginName, console, soundMemory,
+                           failureSite};
   return platform;
 }
 

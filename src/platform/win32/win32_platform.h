@@ -39,39 +39,11 @@ std::wstring systemMask(const std::string& mask);
 // which must name its folder.
 std::wstring fullSystemPath(const std::string& path);
 
-class Win32FileSystem : public FileSystem {
- public:
-  std::vector<FoundFile> findFiles(std::string_view mask) override;
-  FolderSearch findFolders(const std::string& folder) override;
-  bool isFolder(const std::string& path) override;
-  std::optional<FileIdentity> identityOf(const std::string& path) override;
-  std::unique_ptr<InputFile> openInput(const std::string& path) override;
-  NameFacts outputNameFacts(const std::string& path) override;
-  FolderMade makeFolder(const std::string& path) override;
-  void removeFolder(const std::string& path) override;
-  std::string_view separators() const override { return "\\/:"; }
-  std::string nameKey(std::string_view name) override;
-  std::string consoleName(std::string_view name) override;
-};
-
-// Outputs as named temporary files whose delete disposition is set while
-// they are written, so that no ending of the process leaves them; a file is
-// renamed through its own handle.
-class Win32OutputSystem : public OutputSystem {
- public:
-  StepResult createHidden(const std::string& folder, NewFile& file) override;
-  StepResult createNamed(const std::string& path, NewFile& file) override;
-  bool namedFilesVanish() const override { return true; }
-  void describe(NewFile& file) override;
-  bool write(NewFile& file, const std::uint8_t* head, std::size_t headCount, const std::uint8_t* body,
-             std::size_t bodyCount) override;
-  StepResult link(NewFile& file, const std::string& path) override;
-  bool endWriting(NewFile& file) override;
-  StepResult rename(NewFile& file, const std::string& from, const std::string& to) override;
-  void passOnAccess(NewFile& file, const FileAccess& access) override;
-  bool close(NewFile& file) override;
-  void remove(const std::string& path) override;
-  void pause(int milliseconds) override;
-};
+// The system's file calls (file_system.cpp) and output steps
+// (output_system.cpp): outputs as named temporary files whose delete
+// disposition is set while they are written, so that no ending of the
+// process leaves them, renamed through their own handle.
+FileSystem& fileSystem();
+OutputSystem& outputSystem();
 
 }  // namespace quennix::win32
