@@ -187,9 +187,10 @@ TEST(Batch, AFileIsThisRunsOwnOnlyUnderTheNameTheRunGaveIt) {
   // with the same identity (a reused inode number).
   MemoryPlatform memory;
   for (const char* name : {"a.aifc", "c.aifc", "b.aifc", "d.aifc"}) memory.files.addFile(name, sampleInput());
-  int writes = 0;
+  bool swapped = false;
   memory.files.onWrite = [&] {
-    if (++writes != 3) return;  // the head of c.fda, the second output
+    if (swapped || memory.files.find("a.fda") == nullptr) return;  // until c.fda, the second output, is written
+    swapped = true;
     FileIdentity reused = memory.files.find("a.fda")->identity;
     memory.files.remove("a.fda");
     memory.files.addFile("b.fda", test::bytesOf("another program's")).identity = reused;
@@ -200,6 +201,19 @@ TEST(Batch, AFileIsThisRunsOwnOnlyUnderTheNameTheRunGaveIt) {
                        "[3/4] b.aifc " + kSummary + "done", "[4/4] d.aifc " + kSummary + "done"}));
   EXPECT_EQ(memory.files.paths(),
             (std::vector<std::string>{"a.aifc", "b.aifc", "b.fda", "c.aifc", "c.fda", "d.aifc", "d.fda"}));
+}
+
+TEST(Batch, ANameThatAnotherProgramTakesWhileTheOutputIsWrittenIsJudgedAgain) {
+  for (bool readOnly : {false, true}) {
+    MemoryPlatform memory;
+    memory.files.addFile("a.aifc", sampleInput({1}));
+    memory.files.onWrite = [&] { memory.files.addFile("a.fda", test::bytesOf("another's")).readOnly = readOnly; };
+    runOn(memory, {"a.aifc"});
+    EXPECT_EQ(memory.console.text(),
+              consoleOf({"Find 1 files", "[1/1] a.aifc " + kSummary + (readOnly ? "Error create file." : "done")}));
+    EXPECT_EQ(memory.files.find("a.fda")->bytes, readOnly ? test::bytesOf("another's") : expectedFda({1}, 0));
+    EXPECT_EQ(memory.files.paths(), (std::vector<std::string>{"a.aifc", "a.fda"}));
+  }
 }
 
 TEST(Batch, MemoryExhaustionEndsTheRunWithTheFailureReport) {

@@ -92,11 +92,14 @@ TEST(OutputFile, ReplacesWhatStandsThereAndPassesAFilesAccessOn) {
     ASSERT_EQ(files.accessPassedOn.size(), 1u);
     EXPECT_EQ(files.accessPassedOn.begin()->second.mode, access.mode);
   }
-  // A name taken between the look and the link is replaced too.
+  // A name taken between the look and the link is left to the caller, who
+  // looks again.
   MemoryFileSystem files;
   Written written = writeOutput(files, OutputPath{"", "a.fda"});
   files.addFile("a.fda", {9});
-  EXPECT_EQ(written.output->finish(NameFacts{}), FinishOutcome::named);
+  EXPECT_EQ(written.output->finish(NameFacts{}), FinishOutcome::nameTaken);
+  EXPECT_EQ(files.find("a.fda")->bytes, Bytes{9});
+  EXPECT_EQ(written.output->finish(files.outputNameFacts("a.fda")), FinishOutcome::named);
   EXPECT_EQ(files.find("a.fda")->bytes, kBytes);
 }
 

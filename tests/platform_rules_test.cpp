@@ -61,6 +61,27 @@ TEST(Mask, SplitsAtTheLastSeparator) {
   }
 }
 
+TEST(Mask, AFolderLosesItsFinalSeparatorOnlyWhereTheRestNamesIt) {
+  const struct {
+    const char* folder;
+    const char* separators;
+    const char* plain;
+    // clang-format off
+  } rows[] = {
+      {"out/",        "/",    "out"},
+      {"a/b/",        "/",    "a/b"},
+      {"out",         "/",    "out"},
+      {"/",           "/",    "/"},
+      {"",            "/",    ""},
+      {"sub\\",       "\\/:", "sub"},
+      {"D:\\",        "\\/:", "D:\\"},
+      {"D:",          "\\/:", "D:"},
+      {"\\\\h\\s\\",  "\\/:", "\\\\h\\s"},
+  };
+  // clang-format on
+  for (const auto& row : rows) EXPECT_EQ(withoutFinalSeparator(row.folder, row.separators), row.plain) << row.folder;
+}
+
 TEST(Mask, WildcardsMatchBytes) {
   const struct {
     const char* pattern;

@@ -27,6 +27,15 @@ std::string doneLines(const std::vector<std::string>& shownNames) {
   return consoleOf(all);
 }
 
+// The outputs the memory holds, sorted.
+std::vector<std::string> outputsIn(memory::MemoryFileSystem& files) {
+  std::vector<std::string> outputs;
+  for (const std::string& path : files.paths()) {
+    if (path.ends_with(".fda")) outputs.push_back(path);
+  }
+  return outputs;
+}
+
 TEST(Options, MistakesArePrintedWithTheUsageLineAndTouchNothing) {
   const struct {
     std::vector<std::string> arguments;
@@ -154,10 +163,7 @@ TEST(Tree, EachModePutsTheOutputsWhereItSays) {
     MemoryPlatform memory;
     addSounds(memory.files);
     runQuennix(row.arguments, memory.platform);
-    std::vector<std::string> outputs;
-    for (const std::string& path : memory.files.paths()) {
-      if (path.ends_with(".fda")) outputs.push_back(path);
-    }
+    std::vector<std::string> outputs = outputsIn(memory.files);
     EXPECT_EQ(outputs, row.outputs) << row.arguments.back();
     for (const std::string& path : outputs) {
       const test::Bytes& fda = memory.files.find(path)->bytes;
@@ -276,11 +282,7 @@ TEST(Explorer, DroppedFilesAndFoldersGoBesideTheirInputsAndTheWindowWaits) {
     EXPECT_EQ(memory.console.text(), kBannerLine + row.console);
     EXPECT_EQ(memory.console.keyWaitsAfter, std::vector<std::size_t>{memory.console.writes.size()})
         << "one wait, after the last line";
-    std::vector<std::string> outputs;
-    for (const std::string& path : memory.files.paths()) {
-      if (path.ends_with(".fda")) outputs.push_back(path);
-    }
-    EXPECT_EQ(outputs, row.outputs);
+    EXPECT_EQ(outputsIn(memory.files), row.outputs);
   }
 }
 

@@ -173,6 +173,31 @@ TEST(Win32Outputs, ARenameThatAnotherProgramBlocksIsTriedForAboutASecond) {
   }
 }
 
+TEST(Win32Outputs, AProgramThatHoldsTheTemporaryFileCannotBlockItsRename) {
+  Outputs outputs;
+  writeFile(outputs.folder.file("a.fda"), {9});
+  std::unique_ptr<OutputFile> output = outputs.write({1, 2});
+  std::string temporary;
+  for (const std::string& name : namesIn(outputs.folder.path)) {
+    if (name.starts_with(".quennix-")) temporary = name;
+  }
+  ASSERT_FALSE(temporary.empty());
+  // The output holds delete access: a scanner or an indexer can open it
+  // only if it shares deleting, and then it cannot keep it from its name.
+  HANDLE refused = ::CreateFileW(outputs.folder.file(temporary).c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_EQ(refused, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  HANDLE holder =
+      ::CreateFileW(outputs.folder.file(temporary).c_str(), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(outputs.finish(*output), FinishOutcome::named);
+  ::CloseHandle(holder);
+  EXPECT_EQ(namesIn(outputs.folder.path), std::vector<std::string>{"a.fda"});
+  EXPECT_EQ(readFile(outputs.folder.file("a.fda")), (Bytes{1, 2}));
+}
+
 TEST(Win32Outputs, AWriteThatFailsIsReported) {
   Folder folder;
   writeFile(folder.file("read-only handle"), {1});

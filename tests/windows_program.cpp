@@ -67,8 +67,7 @@ DWORD runWithOutput(const Folder& folder, const std::wstring& tail, HANDLE outpu
   return process != nullptr ? finish(process) : ~DWORD{0};
 }
 
-ProgramRun runQuennix(const Folder& folder, const std::wstring& tail,
-                      const std::vector<std::wstring>& environment) {
+ProgramRun runQuennix(const Folder& folder, const std::wstring& tail, const std::vector<std::wstring>& environment) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   std::wstring outputPath = folder.path + L".out";
   HANDLE output = ::CreateFileW(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,

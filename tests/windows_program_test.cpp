@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <regex>
 
 #include "fixtures.h"
@@ -221,11 +222,39 @@ TEST(WindowsProgram, AProcessEndedDuringTheCopyLeavesNothingAndTheNameAsItWas) {
   }
 }
 
+// The date stamps of an English locale that the local clock can have given
+// from one reading to the next.
+std::vector<std::string> stampsBetween(const SYSTEMTIME& before, const SYSTEMTIME& after) {
+  static const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                                        "July",    "August",   "September", "October", "November", "December"};
+  FILETIME from;
+  FILETIME to;
+  ::SystemTimeToFileTime(&before, &from);
+  ::SystemTimeToFileTime(&after, &to);
+  auto ticks = [](const FILETIME& time) { return (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime; };
+  std::vector<std::string> stamps;
+  for (std::uint64_t t = ticks(from) / 10000000 * 10000000; t <= ticks(to); t += 10000000) {
+    FILETIME moment{static_cast<DWORD>(t), static_cast<DWORD>(t >> 32)};
+    SYSTEMTIME local;
+    ::FileTimeToSystemTime(&moment, &local);
+    int hour = local.wHour % 12 == 0 ? 12 : local.wHour % 12;
+    char text[64];
+    std::snprintf(text, sizeof text, "%s %02d, %04d, %d:%02d:%02d %s", kMonths[local.wMonth - 1], local.wDay,
+                  local.wYear, hour, local.wMinute, local.wSecond, local.wHour < 12 ? "AM" : "PM");
+    stamps.push_back(text);
+  }
+  return stamps;
+}
+
 TEST(WindowsProgram, TheConsoleAndTheFileBytesWhenRedirected) {
   Folder folder;
   writeFile(folder.file("one.aifc"), sampleInput({1, 2, 3}));
   writeFile(folder.file("two.aifc"), test::bytesOf("not a sound file"));
+  SYSTEMTIME before;
+  SYSTEMTIME after;
+  ::GetLocalTime(&before);
   ProgramRun run = runQuennix(folder, L"one.aifc two.aifc");
+  ::GetLocalTime(&after);
   EXPECT_EQ(run.output, entryLines({"one.aifc " + kSummary + "done", "two.aifc Unknown file format."}));
   Bytes fda = readFile(folder.file("one.fda"));
   auto [user, stamp] = burnFieldsOf(fda);
@@ -233,9 +262,9 @@ TEST(WindowsProgram, TheConsoleAndTheFileBytesWhenRedirected) {
   DWORD size = sizeof name;
   ASSERT_TRUE(::GetUserNameA(name, &size));
   EXPECT_EQ(user, std::string(name, size - 1));
-  EXPECT_TRUE(std::regex_match(
-      stamp, std::regex("[A-Z][a-z]+ [0-3][0-9], [0-9]{4}, (1[0-2]|[1-9]):[0-5][0-9]:[0-5][0-9] (AM|PM)")))
-      << stamp;
+  ASSERT_EQ(::GetThreadLocale(), 0x0409u) << "the expected stamp is that of English (United States)";
+  std::vector<std::string> stamps = stampsBetween(before, after);
+  EXPECT_NE(std::find(stamps.begin(), stamps.end(), stamp), stamps.end()) << stamp << " is no time of the run";
   EXPECT_EQ(fda, test::expectedFda(user, stamp, test::infoBytes(2, 16, 372, 44100), {1, 2, 3}));
 }
 
@@ -265,7 +294,7 @@ TEST(WindowsLocale, FiguresAndTheStampFollowTheThreadLocale) {
   for (const Row& candidate : rows) {
     if (candidate.locale == locale) row = &candidate;
   }
-  if (row == nullptr) GTEST_SKIP() << "no expectation for locale " << std::hex << locale;
+  ASSERT_NE(row, nullptr) << "no expectation for locale " << std::hex << locale;
   Folder folder;
   writeFile(folder.file("song.aifc"), sampleInput());
   ProgramRun run = runQuennix(folder, L"song.aifc");

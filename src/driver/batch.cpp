@@ -61,7 +61,7 @@ EntryKey keyOf(const OutputPath& path, Run& run) {
 
 // The batch's verdict on what stands at an output name: whether the output
 // may replace it (see convertFile).
-bool mayTakeName(const NameFacts& standing, const OutputPath& path, const InputFile& input, Run& run) {
+bool mayTakeName(const NameFacts& standing, const OutputPath& path, FileIdentity input, Run& run) {
   switch (standing.kind) {
     case EntryKind::none:
     case EntryKind::special:
@@ -70,11 +70,11 @@ bool mayTakeName(const NameFacts& standing, const OutputPath& path, const InputF
     case EntryKind::unreachable:
       return false;
     case EntryKind::link:
-      return standing.leadsTo != input.identity();
+      return standing.leadsTo != input;
     case EntryKind::file:
       break;
   }
-  if (standing.identity == input.identity() || !standing.writable) return false;
+  if (standing.identity == input || !standing.writable) return false;
   auto finished = run.finishedOutputs.find(keyOf(path, run));
   if (finished != run.finishedOutputs.end() && finished->second == standing.identity) return false;
   return !run.inputs.contains(standing.identity) || !mayBeAifcFile(run.platform.fileSystem, path.whole());
@@ -108,22 +108,49 @@ EntryOutcome writeInto(const OutputPath& path, const NameFacts& standing, std::u
   std::unique_ptr<OutputFile> output = OutputFile::start(run.platform.outputs, path);
   if (!output) return EntryOutcome::createFailed;
   WriteOutcome written = writeFdaFile(*input, source, info, burnInfoOfNow(run), *output, run.platform.soundMemory);
+  FileIdentity inputIdentity = input->identity();
   input.reset();
   if (written != WriteOutcome::done) {
     output->discard();
     return outcomeOf(written);
   }
-  switch (output->finish(standing)) {
+  FinishOutcome finished = output->finish(standing);
+  if (finished == FinishOutcome::nameTaken) {
+    // Another program made a file of that name while this one was written.
+    NameFacts now = run.platform.fileSystem.outputNameFacts(path.whole());
+    if (!mayTakeName(now, path, inputIdentity, run)) {
+      output->discard();
+      return EntryOutcome::createFailed;
+    }
+    finished = output->finish(now);
+  }
+  switch (finished) {
     case FinishOutcome::named:
       break;
     case FinishOutcome::writeFailed:
       return EntryOutcome::writeFailed;
     case FinishOutcome::nameRefused:
+    case FinishOutcome::nameTaken:
       return EntryOutcome::createFailed;
   }
   run.finishedOutputs.insert_or_assign(keyOf(path, run), output->identity());
   return EntryOutcome::done;
 }
+
+// The folders made for one output, which go again unless it is done, also
+// when an exception ends the entry.
+struct MadeFolders {
+  explicit MadeFolders(FileSystem& fileSystem) : files(fileSystem) {}
+  ~MadeFolders() {
+    if (kept) return;
+    for (auto folder = paths.rbegin(); folder != paths.rend(); ++folder) files.removeFolder(*folder);
+  }
+  MadeFolders(const MadeFolders&) = delete;
+  MadeFolders& operator=(const MadeFolders&) = delete;
+  FileSystem& files;
+  std::vector<std::string> paths;
+  bool kept = false;
+};
 
 // The input is open and its header accepted: decides on the output name and
 // writes the output. A folder made for an output that is not done goes.
@@ -134,13 +161,11 @@ EntryOutcome writeOutput(const ListedFile& entry, std::unique_ptr<InputFile> inp
   FileSystem& files = run.platform.fileSystem;
   OutputPath path = outputPathFor(entry, run.placement, files.separators());
   NameFacts standing = files.outputNameFacts(path.whole());
-  if (!mayTakeName(standing, path, *input, run)) return EntryOutcome::createFailed;
-  std::vector<std::string> made;
-  EntryOutcome outcome = writeInto(path, standing, std::move(input), source, *info, made, run);
-  if (outcome != EntryOutcome::done) {
-    for (auto folder = made.rbegin(); folder != made.rend(); ++folder) files.removeFolder(*folder);
-    run.folders.clear();  // a folder looked up may have gone
-  }
+  if (!mayTakeName(standing, path, input->identity(), run)) return EntryOutcome::createFailed;
+  MadeFolders made(files);
+  EntryOutcome outcome = writeInto(path, standing, std::move(input), source, *info, made.paths, run);
+  made.kept = outcome == EntryOutcome::done;
+  if (!made.kept && !made.paths.empty()) run.folders.clear();  // a folder looked up goes
   return outcome;
 }
 

@@ -28,12 +28,10 @@ Search searchFor(FileSystem& files, const std::string& argument, const SearchRul
 }
 
 // A folder as its line names it: its path below the argument's folder, or
-// that folder itself, without the separator at its end unless the rest
-// would name another folder ("/", "D:\\", "D:").
-std::string folderLine(const Search& search, const std::string& subfolder) {
-  std::string shown = subfolder.empty() ? search.folder : subfolder;
-  if (shown.size() > 1 && shown.back() != ':' && shown[shown.size() - 2] != ':') shown.pop_back();
-  return shown.empty() ? "." : shown;
+// that folder itself ("." for the current one).
+std::string folderLine(const Search& search, const std::string& subfolder, std::string_view separators) {
+  std::string_view shown = withoutFinalSeparator(subfolder.empty() ? search.folder : subfolder, separators);
+  return shown.empty() ? "." : std::string(shown);
 }
 
 // Adds the files one folder of the search holds; false once the list is full.
@@ -59,7 +57,10 @@ bool walk(FileSystem& files, const Search& search, Collected& collected) {
     if (!addFiles(files, search, subfolder, collected)) return false;
     FolderSearch below = files.findFolders(search.folder + subfolder);
     if (!below.readable) {
-      collected.unreadableFolders.push_back(folderLine(search, subfolder));
+      // A mask's folder that does not exist finds nothing, as without -r.
+      if (!subfolder.empty() || files.isFolder(search.folder)) {
+        collected.unreadableFolders.push_back(folderLine(search, subfolder, files.separators()));
+      }
       continue;
     }
     for (auto name = below.names.rbegin(); name != below.names.rend(); ++name) {

@@ -3,17 +3,6 @@
 #include "platform/mask.h"
 
 namespace quennix {
-namespace {
-
-// The folder without the separator at its end, where that leaves a name of
-// its own: "out/" -> "out", "/" -> "/", "D:\\" -> "D:\\".
-std::string withoutEndingSeparator(const std::string& folder, std::string_view separators) {
-  bool ended = !folder.empty() && separators.find(folder.back()) != std::string_view::npos;
-  if (!ended || folder.size() == 1 || folder.back() == ':' || folder[folder.size() - 2] == ':') return folder;
-  return folder.substr(0, folder.size() - 1);
-}
-
-}  // namespace
 
 std::string outputNameFor(std::string_view name) {
   std::size_t dot = name.rfind('.');
@@ -34,7 +23,7 @@ OutputPath outputPathFor(const ListedFile& entry, const Placement& placement, st
 bool makeFolders(FileSystem& files, const std::string& folder, std::vector<std::string>& made) {
   if (folder.empty()) return true;
   std::string_view separators = files.separators();
-  std::string path = withoutEndingSeparator(folder, separators);
+  std::string path(withoutFinalSeparator(folder, separators));
   FolderMade result = files.makeFolder(path);
   if (result == FolderMade::parentMissing) {
     std::string parent(splitMask(path, separators).directory);
@@ -42,7 +31,7 @@ bool makeFolders(FileSystem& files, const std::string& folder, std::vector<std::
     result = files.makeFolder(path);
   }
   if (result == FolderMade::made) made.push_back(path);
-  return result == FolderMade::made || result == FolderMade::exists;
+  return result == FolderMade::made || (result == FolderMade::exists && files.isFolder(path));
 }
 
 }  // namespace quennix

@@ -8,6 +8,12 @@ MaskParts splitMask(std::string_view mask, std::string_view separators) {
   return MaskParts{mask.substr(0, last + 1), mask.substr(last + 1)};
 }
 
+std::string_view withoutFinalSeparator(std::string_view folder, std::string_view separators) {
+  if (folder.size() < 2 || separators.find(folder.back()) == std::string_view::npos) return folder;
+  if (folder.back() == ':' || folder[folder.size() - 2] == ':') return folder;
+  return folder.substr(0, folder.size() - 1);
+}
+
 bool hasWildcards(std::string_view pattern) { return pattern.find_first_of("*?") != std::string_view::npos; }
 
 bool matchesPattern(std::string_view pattern, std::string_view name) {

@@ -20,6 +20,11 @@ struct MaskParts {
 
 MaskParts splitMask(std::string_view mask, std::string_view separators);
 
+// A folder part without the separator at its end, unless what is left
+// would name another folder or none:
+//   "out/" -> "out"   "a/b/" -> "a/b"   "/" -> "/"   "D:\" -> "D:\"   "D:" -> "D:"
+std::string_view withoutFinalSeparator(std::string_view folder, std::string_view separators);
+
 bool hasWildcards(std::string_view pattern);
 bool matchesPattern(std::string_view pattern, std::string_view name);
 

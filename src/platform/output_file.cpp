@@ -56,11 +56,10 @@ OutputFile::OutputFile(OutputSystem& system, OutputPath path) : system_(system),
 OutputFile::~OutputFile() { discard(); }
 
 std::unique_ptr<OutputFile> OutputFile::start(OutputSystem& system, const OutputPath& path) {
-  // Everything that needs memory is had before the file exists, so that
-  // running out of memory leaves nothing behind.
+  // Memory runs out before a file exists or while it is hidden or marked,
+  // or its name is recorded: the destructor removes what was made.
   std::unique_ptr<OutputFile> output(new OutputFile(system, path));
-  output->temporaryPath_.reserve(path.folder.size() + 24);
-  if (!output->create()) return nullptr;  // the destructor removes what was made
+  if (!output->create()) return nullptr;
   return output;
 }
 
@@ -99,12 +98,9 @@ FinishOutcome OutputFile::finish(const NameFacts& standing) {
   if (hidden_ && standing.kind == EntryKind::none) {
     StepResult linked = system_.link(file_, path_.whole());
     if (linked == StepResult::ok) return closeLinked();
-    if (linked != StepResult::exists) {
-      discard();
-      return FinishOutcome::nameRefused;
-    }
-    // Something took the name since it was looked at: it is replaced like
-    // any file from before the run.
+    if (linked == StepResult::exists) return FinishOutcome::nameTaken;
+    discard();
+    return FinishOutcome::nameRefused;
   }
   if (hidden_ && !linkUnderTemporaryName()) {
     discard();

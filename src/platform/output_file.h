@@ -14,7 +14,8 @@
 //     second (20 pauses of 50 ms) before the output is given up.
 // On every other ending (a failed step, discard, the output destroyed
 // unfinished, an exception on the way) nothing of the new file stays and
-// the name keeps what it held.
+// the name keeps what it held. Where a hidden file finds its free name
+// taken in the meantime, the caller decides again on what stands there.
 #pragma once
 
 #include <cstddef>
@@ -40,6 +41,9 @@ enum class FinishOutcome {
   named,        // the output is whole and has its name
   writeFailed,  // the end of writing showed that bytes were not written
   nameRefused,  // it could not take its name (another program holds it, say)
+  nameTaken,    // nothing stood at the name when it was looked at, and something
+                // does now: the output is whole and unnamed still, for the
+                // caller to look again and finish or discard
 };
 
 class OutputFile : public ByteSink {
@@ -63,7 +67,8 @@ class OutputFile : public ByteSink {
   // the batch decided to replace it: a free name is taken without a
   // temporary name where the file is hidden, and a regular file there
   // passes its mode and owner on. The output is finished afterwards,
-  // whatever the outcome; on anything but named nothing of it stays.
+  // whatever the outcome but nameTaken; on anything but named nothing of it
+  // stays.
   FinishOutcome finish(const NameFacts& standing);
 
   // Ends the output without a name: nothing of it stays.

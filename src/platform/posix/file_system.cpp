@@ -12,10 +12,6 @@
 namespace quennix::posix {
 namespace {
 
-FileIdentity identityFrom(const struct stat& st) {
-  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-}
-
 ReadResult readFullyAt(int fd, std::uint64_t offset, std::uint8_t* into, std::size_t count) {
   constexpr auto kMaxOffset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
   ReadResult result;
@@ -116,7 +112,7 @@ class PosixFileSystem : public FileSystem {
     } else if (S_ISREG(st.st_mode)) {
       facts.kind = EntryKind::file;
       facts.writable = mayWrite(path, st.st_mode, st.st_uid);
-      facts.access = FileAccess{static_cast<std::uint32_t>(st.st_mode & 07777), st.st_uid, st.st_gid};
+      facts.access = accessFrom(st);
     } else {
       facts.kind = EntryKind::special;
     }

@@ -60,8 +60,8 @@ class PosixOutputSystem : public OutputSystem {
   void describe(NewFile& file) override {
     struct stat st;
     if (::fstat(fdOf(file), &st) != 0) return;
-    file.identity = FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-    file.access = FileAccess{static_cast<std::uint32_t>(st.st_mode & 07777), st.st_uid, st.st_gid};
+    file.identity = identityFrom(st);
+    file.access = accessFrom(st);
   }
 
   bool write(NewFile& file, const std::uint8_t* head, std::size_t headCount, const std::uint8_t* body,
@@ -70,7 +70,8 @@ class PosixOutputSystem : public OutputSystem {
       const std::uint8_t* bytes;
       std::size_t left;
     } pieces[] = {{head, headCount}, {body, bodyCount}};
-    std::size_t first = headCount == 0 ? 1 : 0;
+    std::size_t first = 0;
+    while (first < 2 && pieces[first].left == 0) ++first;
     while (first < 2) {
       iovec parts[2];
       int count = 0;

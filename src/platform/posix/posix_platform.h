@@ -2,6 +2,8 @@
 // this folder include system headers.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +18,16 @@ namespace quennix::posix {
 // One read or write call moves at most this much, whatever the platform's
 // own limit.
 inline constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
+
+// Which file a stat result is: its device and inode.
+inline FileIdentity identityFrom(const struct stat& st) {
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+// Its permission bits and owner.
+inline FileAccess accessFrom(const struct stat& st) {
+  return FileAccess{static_cast<std::uint32_t>(st.st_mode & 07777), st.st_uid, st.st_gid};
+}
 
 // The names in `directory` ("" for the current one; otherwise ending in
 // "/") that match `pattern` (platform/mask.h), sorted by byte value. Entries

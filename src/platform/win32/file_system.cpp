@@ -8,11 +8,6 @@
 namespace quennix::win32 {
 namespace {
 
-FileIdentity identityFrom(const BY_HANDLE_FILE_INFORMATION& info) {
-  return FileIdentity{info.dwVolumeSerialNumber,
-                      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
-}
-
 // An open handle that closes itself.
 struct Handle {
   explicit Handle(HANDLE value) : handle(value) {}
@@ -46,6 +41,15 @@ bool search(const std::string& mask, Take take) {
   } while (::FindNextFileW(found, &entry));
   ::FindClose(found);
   return true;
+}
+
+// A file's reparse point makes it a link only when it is a symbolic link:
+// a cloud placeholder or a deduplicated file is a file like any other.
+bool isSymbolicLink(HANDLE entry, const BY_HANDLE_FILE_INFORMATION& info) {
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  return ::GetFileInformationByHandleEx(entry, FileAttributeTagInfo, &tag, sizeof tag) &&
+         tag.ReparseTag == IO_REPARSE_TAG_SYMLINK;
 }
 
 bool isFolderEntry(const WIN32_FIND_DATAW& entry) { return (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
@@ -164,7 +168,7 @@ class Win32FileSystem : public FileSystem {
     facts.identity = identityFrom(info);
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       facts.kind = EntryKind::directory;  // junctions and folder links too
-    } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    } else if (isSymbolicLink(entry.handle, info)) {
       facts.kind = EntryKind::link;
       facts.leadsTo = identityOf(path);
     } else {

@@ -69,8 +69,7 @@ class Win32OutputSystem : public OutputSystem {
   void describe(NewFile& file) override {
     BY_HANDLE_FILE_INFORMATION info;
     if (!::GetFileInformationByHandle(handleOf(file), &info)) return;
-    file.identity = FileIdentity{info.dwVolumeSerialNumber,
-                                 (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    file.identity = identityFrom(info);
   }
 
   bool write(NewFile& file, const std::uint8_t* head, std::size_t headCount, const std::uint8_t* body,

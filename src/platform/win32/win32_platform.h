@@ -5,6 +5,8 @@
 // in the ANSI code page, with "?" for what it lacks.
 #pragma once
 
+#include <windows.h>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +20,12 @@ namespace quennix::win32 {
 
 // One read or write call moves at most this much, well inside a DWORD.
 inline constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
+
+// Which file a handle's information is: its volume and file index.
+inline FileIdentity identityFrom(const BY_HANDLE_FILE_INFORMATION& info) {
+  return FileIdentity{info.dwVolumeSerialNumber,
+                      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
 
 std::wstring wideFromUtf8(std::string_view text);
 std::string utf8FromWide(std::wstring_view text);
