@@ -647,7 +647,8 @@ TEST(Program, ASignalOrAKillDuringTheCopyLeavesNothingAndTheNameAsItWas) {
   for (const auto& row : rows) {
     std::string what = std::string(strsignal(row.signal)) + (row.replacing ? ", replacing" : ", fresh") +
                        (row.ignored ? ", ignored" : "") + (row.withoutProc ? ", without /proc" : "");
-    if (row.withoutProc && ::geteuid() != 0) continue;  // hiding /proc needs root
+    // Hiding /proc needs root, and the emulator needs /proc to start.
+    if (row.withoutProc && (::geteuid() != 0 || !test::emulatorCommand().empty())) continue;
     TempDir dir;
     ::mkdir(dir.file("out").c_str(), 0755);
     test::writeFile(dir.file("a.aifc"), sampleInput());
@@ -682,6 +683,7 @@ TEST(Program, ASignalOrAKillDuringTheCopyLeavesNothingAndTheNameAsItWas) {
 
 TEST(Program, WithoutHiddenFilesOutputsGoThroughNamedTemporaryFiles) {
   if (::geteuid() != 0) GTEST_SKIP() << "hiding /proc needs root";
+  if (!test::emulatorCommand().empty()) GTEST_SKIP() << "the emulator needs /proc to start";
   TempDir dir;
   test::writeFile(dir.file("a.aifc"), sampleInput({1}));
   test::writeFile(dir.file("b.aifc"), sampleInput({2}));
