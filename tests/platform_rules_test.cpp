@@ -82,6 +82,24 @@ TEST(Mask, AFolderLosesItsFinalSeparatorOnlyWhereTheRestNamesIt) {
   for (const auto& row : rows) EXPECT_EQ(withoutFinalSeparator(row.folder, row.separators), row.plain) << row.folder;
 }
 
+TEST(Mask, AFolderGainsTheSystemsSeparatorUnlessItEndsInOne) {
+  const struct {
+    const char* folder;
+    const char* separators;
+    const char* ended;
+    // clang-format off
+  } rows[] = {
+      {"out",   "/",    "out/"},
+      {"out/",  "/",    "out/"},
+      {"",      "/",    ""},
+      {"out",   "\\/:", "out\\"},
+      {"out/",  "\\/:", "out/"},
+      {"D:",    "\\/:", "D:"},
+  };
+  // clang-format on
+  for (const auto& row : rows) EXPECT_EQ(withFinalSeparator(row.folder, row.separators), row.ended) << row.folder;
+}
+
 TEST(Mask, WildcardsMatchBytes) {
   const struct {
     const char* pattern;

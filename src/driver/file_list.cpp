@@ -20,8 +20,7 @@ struct Search {
 Search searchFor(FileSystem& files, const std::string& argument, const SearchRules& rules) {
   std::string_view separators = files.separators();
   if (!hasWildcards(argument) && files.isFolder(argument)) {
-    bool ended = separators.find(argument.back()) != std::string_view::npos;
-    return Search{ended ? argument : argument + separators.front(), "*", rules.walkFolders};
+    return Search{withFinalSeparator(argument, separators), "*", rules.walkFolders};
   }
   MaskParts parts = splitMask(argument, separators);
   return Search{std::string(parts.directory), std::string(parts.pattern), rules.walkMasks};

@@ -9,6 +9,17 @@ std::string unknown(std::string_view option) { return "Unknown option \"" + std:
 
 constexpr std::string_view kNeedsFolder = "Option -o needs a folder.";
 
+// The -o folder in the argument after `arguments[i]`, moving `i` onto it;
+// false with `mistake` set when there is none.
+bool takeNextFolder(const std::vector<std::string>& arguments, std::size_t& i, Options& options, std::string& mistake) {
+  if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
+    mistake = kNeedsFolder;
+    return false;
+  }
+  options.outputFolder = arguments[++i];
+  return true;
+}
+
 // Takes the option at `arguments[i]`; moves `i` past what it used. False
 // with `mistake` set when it is none of ours.
 bool takeLongOption(const std::vector<std::string>& arguments, std::size_t& i, Options& options, std::string& mistake) {
@@ -23,11 +34,7 @@ bool takeLongOption(const std::vector<std::string>& arguments, std::size_t& i, O
   } else if (option == "--version") {
     options.version = true;
   } else if (option == "--output-dir") {
-    if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
-      mistake = kNeedsFolder;
-      return false;
-    }
-    options.outputFolder = arguments[++i];
+    return takeNextFolder(arguments, i, options, mistake);
   } else if (option.starts_with(kOutputEquals)) {
     if (option.size() == kOutputEquals.size()) {
       mistake = kNeedsFolder;
@@ -56,14 +63,8 @@ bool takeShortOptions(const std::vector<std::string>& arguments, std::size_t& i,
         options.help = true;
         break;
       case 'o':
-        if (k + 1 < letters.size()) {
-          options.outputFolder = std::string(letters.substr(k + 1));
-        } else if (i + 1 < arguments.size() && !arguments[i + 1].empty()) {
-          options.outputFolder = arguments[++i];
-        } else {
-          mistake = kNeedsFolder;
-          return false;
-        }
+        if (k + 1 == letters.size()) return takeNextFolder(arguments, i, options, mistake);
+        options.outputFolder = std::string(letters.substr(k + 1));
         return true;
       default:
         mistake = unknown(std::string("-") + letters[k]);

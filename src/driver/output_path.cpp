@@ -14,8 +14,7 @@ OutputPath outputPathFor(const ListedFile& entry, const Placement& placement, st
   if (placement.beside) {
     folder = entry.folder;
   } else if (placement.outputFolder) {
-    folder = *placement.outputFolder;
-    if (separators.find(folder.back()) == std::string_view::npos) folder += separators.front();
+    folder = withFinalSeparator(*placement.outputFolder, separators);
   }
   return OutputPath{folder + entry.subfolder, outputNameFor(entry.name)};
 }

@@ -14,6 +14,12 @@ std::string_view withoutFinalSeparator(std::string_view folder, std::string_view
   return folder.substr(0, folder.size() - 1);
 }
 
+std::string withFinalSeparator(std::string_view folder, std::string_view separators) {
+  std::string ended(folder);
+  if (!ended.empty() && separators.find(ended.back()) == std::string_view::npos) ended += separators.front();
+  return ended;
+}
+
 bool hasWildcards(std::string_view pattern) { return pattern.find_first_of("*?") != std::string_view::npos; }
 
 bool matchesPattern(std::string_view pattern, std::string_view name) {

@@ -9,6 +9,7 @@
 //   matchesPattern("a?.aifc", "a1.aifc") -> true; ("*.AIFC", "x.aifc") -> false
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace quennix {
@@ -24,6 +25,10 @@ MaskParts splitMask(std::string_view mask, std::string_view separators);
 // would name another folder or none:
 //   "out/" -> "out"   "a/b/" -> "a/b"   "/" -> "/"   "D:\" -> "D:\"   "D:" -> "D:"
 std::string_view withoutFinalSeparator(std::string_view folder, std::string_view separators);
+
+// A folder with a separator at its end (the first of `separators`) unless it
+// ends in one already: "out" -> "out/", "out/" -> "out/", "D:" -> "D:".
+std::string withFinalSeparator(std::string_view folder, std::string_view separators);
 
 bool hasWildcards(std::string_view pattern);
 bool matchesPattern(std::string_view pattern, std::string_view name);

@@ -52,9 +52,12 @@ class MemoryInput : public InputFile {
 // The folder part of a path: "" or ending in "/".
 std::string folderOf(const std::string& path) { return std::string(splitMask(path, "/").directory); }
 
-std::string withoutTrailingSlash(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
+std::string withoutTrailingSlash(const std::string& path) { return std::string(withoutFinalSeparator(path, "/")); }
+
+// A name as a file system that ignores ASCII case compares it.
+std::string foldedCase(std::string name) {
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name;
 }
 
 constexpr FileIdentity kCurrentFolder{1, 0};
@@ -66,10 +69,7 @@ bool listed(const std::vector<std::string>& folders, const std::string& folder) 
 }  // namespace
 
 bool MemoryFileSystem::sameName(const std::string& a, const std::string& b) const {
-  if (!caseBlind) return a == b;
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-         });
+  return caseBlind ? foldedCase(a) == foldedCase(b) : a == b;
 }
 
 MemoryFileSystem::Entry* MemoryFileSystem::entry(const std::string& path) {
@@ -236,11 +236,7 @@ NameFacts MemoryFileSystem::outputNameFacts(const std::string& path) {
 }
 
 std::string MemoryFileSystem::nameKey(std::string_view name) {
-  std::string key(name);
-  if (caseBlind) {
-    for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
-  return key;
+  return caseBlind ? foldedCase(std::string(name)) : std::string(name);
 }
 
 std::intptr_t MemoryFileSystem::openFile(std::shared_ptr<MemoryNode> node) {

@@ -23,43 +23,46 @@ std::vector<std::string> exactName(const std::string& directory, std::string_vie
   return {std::string(name)};
 }
 
+// Gives each entry of `directory` ("" for the current one) but "." and
+// ".." to `take`, with the directory's descriptor; false when it cannot be
+// read.
+template <typename Take>
+bool readEntries(const std::string& directory, Take take) {
+  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return false;
+  while (const struct dirent* entry = ::readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (name != "." && name != "..") take(::dirfd(dir), *entry);
+  }
+  ::closedir(dir);
+  return true;
+}
+
 }  // namespace
 
 std::vector<std::string> findMatchingNames(const std::string& directory, std::string_view pattern) {
   if (!hasWildcards(pattern)) return exactName(directory, pattern);
-  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
-  if (dir == nullptr) return {};
   std::vector<std::string> names;
-  while (const struct dirent* entry = ::readdir(dir)) {
-    std::string_view name = entry->d_name;
-    if (name == "." || name == ".." || !matchesPattern(pattern, name)) continue;
-    if (entry->d_type == DT_DIR) continue;
-    bool mayBeDirectory = entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
-    if (mayBeDirectory && isDirectoryAt(::dirfd(dir), entry->d_name)) continue;
-    names.emplace_back(name);
-  }
-  ::closedir(dir);
+  readEntries(directory, [&](int fd, const struct dirent& entry) {
+    if (entry.d_type == DT_DIR || !matchesPattern(pattern, entry.d_name)) return;
+    bool mayBeDirectory = entry.d_type == DT_LNK || entry.d_type == DT_UNKNOWN;
+    if (!mayBeDirectory || !isDirectoryAt(fd, entry.d_name)) names.emplace_back(entry.d_name);
+  });
   std::sort(names.begin(), names.end());
   return names;
 }
 
 FolderSearch findFolderNames(const std::string& directory) {
   FolderSearch search;
-  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
-  if (dir == nullptr) return search;
-  while (const struct dirent* entry = ::readdir(dir)) {
-    std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    bool folder = entry->d_type == DT_DIR;
-    if (entry->d_type == DT_UNKNOWN) {
+  search.readable = readEntries(directory, [&](int fd, const struct dirent& entry) {
+    bool folder = entry.d_type == DT_DIR;
+    if (entry.d_type == DT_UNKNOWN) {
       struct stat st;  // links not followed: a link to a folder is not walked
-      folder = ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+      folder = ::fstatat(fd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
     }
-    if (folder) search.names.emplace_back(name);
-  }
-  ::closedir(dir);
+    if (folder) search.names.emplace_back(entry.d_name);
+  });
   std::sort(search.names.begin(), search.names.end());
-  search.readable = true;
   return search;
 }
 

@@ -129,7 +129,7 @@ class Win32FileSystem : public FileSystem {
   void removeFolder(const std::string& path) override { ::RemoveDirectoryW(systemPath(path).c_str()); }
 
   std::optional<FileIdentity> identityOf(const std::string& path) override {
-    Handle file(openForQuery(path.empty() ? "." : path, true));
+    Handle file(openForQuery(path, true));  // "" is the current directory to systemPath
     BY_HANDLE_FILE_INFORMATION info;
     if (!file.valid() || !::GetFileInformationByHandle(file.handle, &info)) return std::nullopt;
     return identityFrom(info);
