@@ -8,6 +8,7 @@
 
 #include "chunky/fda_writer.h"
 #include "fixtures.h"
+#include "output/output_path.h"
 #include "platform/memory/memory_platform.h"
 
 namespace quennix {
@@ -232,6 +233,49 @@ TEST(Batch, MemoryExhaustionEndsTheRunWithTheFailureReport) {
   EXPECT_EQ(memory.files.paths(), (std::vector<std::string>{"a.aifc", "a.fda", "b.aifc", "b.fda", "c.aifc"}));
 }
 
+// What -h prints after the usage line, as a user reads it.
+const std::string kHelpText =
+    "\r\n"
+    "quennix [OPTION]... MASK...\r\n"
+    "Converts each AIFF-C sound file that the names, masks or folders find into\r\n"
+    "an FDA sound file: song.aifc gives song.fda. In a mask, * stands for any\r\n"
+    "run of characters and ? for one, in the last part of the path; on Linux\r\n"
+    "quote it ('*.aifc') to let quennix search. A folder stands for every file\r\n"
+    "in it. Each file is converted once. Options may stand anywhere among the\r\n"
+    "masks; every argument after -- is a mask, and so is a lone -.\r\n"
+    "\r\n"
+    "  -r, --recursive       look in every folder below each mask's folder too;\r\n"
+    "                        a folder stands for every file below it\r\n"
+    "  -o, --output-dir DIR  write the outputs under DIR\r\n"
+    "  -b, --beside          write each output into its input's folder\r\n"
+    "  -h, --help            show this help\r\n"
+    "      --version         show the version line only\r\n"
+    "  --                    what follows is a mask, even when it starts with -\r\n"
+    "\r\n"
+    "Outputs go into the current directory, or under DIR with -o; with -r the\r\n"
+    "folders below the mask's folder are made there as needed (sounds/sfx/a.aifc\r\n"
+    "found by -r sounds gives sfx/a.fda). With -b each goes beside its input.\r\n"
+    "An existing output is replaced only when the new one is whole.\r\n"
+    "\r\n"
+    "Each file's line ends with:\r\n"
+    "  done                      the FDA file is complete\r\n"
+    "  Error open file.          the input cannot be opened, or is no regular file\r\n"
+    "  Unknown file format.      no AIFF-C file, or a damaged one; no output\r\n"
+    "  Unsupported sample rate.  a rate the FDA file cannot hold; no output\r\n"
+    "  Error create file.        the output cannot take its name (a folder, the\r\n"
+    "                            input itself, a read-only file, or a file this\r\n"
+    "                            run reads or wrote), or its folder cannot be\r\n"
+    "                            made; the name keeps what it held\r\n"
+    "  Error read file.          reading the input failed; no output\r\n"
+    "  Error write file.         writing the output failed; the name keeps what\r\n"
+    "                            it held\r\n"
+    "A folder that cannot be read whole gets a line of its own before the count:\r\n"
+    "its path and \"Error read folder.\"; the files read from it still count.\r\n"
+    "\r\n"
+    "Exit status: 0 when the run reaches its end, 1 when memory runs out, 2 for\r\n"
+    "a mistake in the options.\r\n"
+    "More: man quennix (on Windows: quennix.txt beside quennix.exe)\r\n";
+
 TEST(Batch, OptionsAndTheUsageLine) {
   const struct {
     std::vector<std::string> arguments;
@@ -246,16 +290,13 @@ TEST(Batch, OptionsAndTheUsageLine) {
     EXPECT_EQ(runOn(memory, row.arguments), 0);
     std::string expected = kBannerLine;
     if (row.usage) expected += test::kUsageLine;
-    if (row.help) {
-      for (std::string_view line : kHelp) expected += std::string(line) + "\r\n";
-    }
+    if (row.help) expected += kHelpText;
     EXPECT_EQ(memory.console.text(), expected) << row.arguments.size();
   }
   MemoryPlatform asMask;
   asMask.files.addFile("-h", sampleInput());
-  runOn(asMask, {"x", "-h"});
-  EXPECT_EQ(asMask.console.text(), consoleOf({"Find 1 files", "[1/1] -h " + kSummary + "done"}))
-      << "an option only as the first argument";
+  runOn(asMask, {"x", "--", "-h"});
+  EXPECT_EQ(asMask.console.text(), consoleOf({"Find 1 files", "[1/1] -h " + kSummary + "done"})) << "after --, a mask";
 }
 
 TEST(Batch, TheConsoleFlushesEveryOperationWhenInteractiveAndEveryLineOtherwise) {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "platform/time_format.h"
 #include "text/date_time.h"
 #include "text/locale_settings.h"
+#include "text/time_format.h"
 
 namespace quennix {
 namespace {

@@ -1,7 +1,7 @@
 // The output module in-process, on the file system in memory taking the
 // steps of each kind of system: what a kill would leave at any moment, the
 // name taken only when whole, replacement, a blocked rename and failures.
-#include "platform/output_file.h"
+#include "output/output_file.h"
 
 #include <gtest/gtest.h>
 

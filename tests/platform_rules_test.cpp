@@ -2,8 +2,8 @@
 // and the byte-wise wildcard match.
 #include <gtest/gtest.h>
 
-#include "platform/command_line.h"
-#include "platform/mask.h"
+#include "driver/command_line.h"
+#include "listing/mask.h"
 
 namespace quennix {
 namespace {
@@ -23,9 +23,10 @@ TEST(CommandLineTokens, QuotesOpenSectionsAndNothingEscapes) {
       {"q \"C:\\My Sounds\\\" x",              {"q", "C:\\My Sounds\\", "x"}},
       {"q \"C:\\My Sounds\\\"*.aifc",          {"q", "C:\\My Sounds\\*.aifc"}},
       {"q a\\\"b c\"",                         {"q", "a\\b c"}},
-      {"q \"\"",                               {"q"}},
-      {"q \"\" \"\"  x",                       {"q", "x"}},
+      {"q \"\"",                               {"q", ""}},
+      {"q \"\" \"\"  x",                       {"q", "", "", "x"}},
       {"q \"\"\"\"x",                          {"q", "x"}},
+      {"q -o \"\" in1 in2",                    {"q", "-o", "", "in1", "in2"}},
       {"q \"unclosed quote  ",                 {"q", "unclosed quote  "}},
       {"q\ta\x01" "b\x1F" "c \xC3\xA9",        {"q", "a", "b", "c", "\xC3\xA9"}},
       {"   ",                                  {}},

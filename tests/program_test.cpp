@@ -82,7 +82,7 @@ TEST(Program, ArgumentsFromTheCommandLine) {
       {{}, kBannerLine + kUsageLine},
       {{"", ""}, kBannerLine + kUsageLine},
       {{"--version"}, kBannerLine},
-      {{"nothing.aifc", "--help"}, kBannerLine + lines({"Find 0 files"})},
+      {{"nothing.aifc", "--", "--help"}, kBannerLine + lines({"Find 0 files"})},
   };
   for (const auto& row : rows) {
     RunResult run = runIn(dir, row.arguments);

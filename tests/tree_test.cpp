@@ -64,7 +64,7 @@ TEST(Options, MistakesArePrintedWithTheUsageLineAndTouchNothing) {
   }
 }
 
-TEST(Options, LeadingArgumentsThatStartWithADashAreOptions) {
+TEST(Options, ArgumentsThatStartWithADashAreOptionsWhereverTheyStandUntilTwoDashes) {
   const struct {
     std::vector<std::string> arguments;
     bool recursive;
@@ -73,7 +73,9 @@ TEST(Options, LeadingArgumentsThatStartWithADashAreOptions) {
     std::vector<std::string> masks;
     // clang-format off
   } rows[] = {
-      {{"a", "-r"},                         false, {},      false, {"a", "-r"}},
+      {{"a", "-r"},                         true,  {},      false, {"a"}},
+      {{"snd", "-r", "-o", "out"},          true,  "out",   false, {"snd"}},
+      {{"a", "-o", "out", "b", "-r", "--", "-o"}, true, "out", false, {"a", "b", "-o"}},
       {{"-r", "a"},                         true,  {},      false, {"a"}},
       {{"--recursive", "--beside", "a"},    true,  {},      true,  {"a"}},
       {{"-rb", "a", "b"},                   true,  {},      true,  {"a", "b"}},
@@ -87,6 +89,7 @@ TEST(Options, LeadingArgumentsThatStartWithADashAreOptions) {
       {{"--", "-r.aifc"},                   false, {},      false, {"-r.aifc"}},
       {{"-r", "--", "--", "-b"},            true,  {},      false, {"--", "-b"}},
       {{"-", "a"},                          false, {},      false, {"-", "a"}},
+      {{"a", "-", "-r"},                    true,  {},      false, {"a", "-"}},
       {{"", "-r", "", "a", ""},             true,  {},      false, {"a"}},
   };
   // clang-format on

@@ -7,7 +7,7 @@
 
 #include <thread>
 
-#include "platform/output_file.h"
+#include "output/output_file.h"
 #include "platform/win32/win32_platform.h"
 #include "windows_files.h"
 

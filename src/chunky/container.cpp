@@ -75,6 +75,11 @@ ChunkyFileHeader fdaFileHeader() {
   return header;
 }
 
+std::string storableLoginName(const std::optional<std::string>& name) {
+  if (!name || name->size() > kMaxLoginNameBytes) return {};
+  return *name;
+}
+
 FileBurnInfo fdaBurnInfo(const std::string& userName, const std::string& dateStamp) {
   FileBurnInfo info;
   info.toolLabel = kToolLabel;

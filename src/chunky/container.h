@@ -14,7 +14,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,6 +90,14 @@ void appendFdaInfo(ByteBuffer& bytes, const FdaInfo& info);
 // The records of an FDA file, every field filled.
 ChunkyFileHeader fdaFileHeader();
 FileBurnInfo fdaBurnInfo(const std::string& userName, const std::string& dateStamp);
+
+// The longest user name the burn information takes: what a 200-byte buffer
+// holds with its NUL.
+inline constexpr std::size_t kMaxLoginNameBytes = 199;
+
+// The user name an FDA file stores: the login name when it has at most 199
+// bytes, otherwise (and without one) the empty name.
+std::string storableLoginName(const std::optional<std::string>& name);
 ChunkHeader burnInfoChunkHeader(const FileBurnInfo& info);       // size 16 + T + U + D
 ChunkHeader fdaFolderHeader(std::uint32_t soundByteCount);       // size 72 + N
 ChunkHeader infoChunkHeader();                                   // size 28

@@ -1,7 +1,6 @@
 #include "driver/batch.h"
 
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -9,16 +8,41 @@
 #include "aifc/source_header.h"
 #include "aifc/summary.h"
 #include "chunky/fda_writer.h"
+#include "driver/console.h"
+#include "driver/entry_outcome.h"
 #include "driver/failure_report.h"
 #include "driver/options.h"
-#include "platform/login_name.h"
-#include "platform/output_file.h"
+#include "listing/file_list.h"
+#include "output/delivery.h"
 #include "text/date_time.h"
 #include "text/format_text.h"
+#include "text/locale_settings.h"
 #include "text/number_text.h"
 
 namespace quennix {
 namespace {
+
+constexpr std::string_view kBanner = "Quennix v1.0 by Velmor [velmor@example.org]";
+constexpr std::string_view kPressAnyKey = "Press any key to close this window.";
+
+// The summary text of the last header read, for the next input of the same
+// figures (a folder of files of one format).
+struct SummaryMemo {
+  std::uint16_t leadWord = 0;
+  std::uint16_t channels = 0;
+  Extended80 sampleRate;
+  std::string text;  // empty until a summary is known
+};
+
+// One run of the batch.
+struct Run {
+  Platform& platform;
+  Console console;
+  LocaleSettings locale;
+  std::string userName;  // as the FDA file stores it, looked up once
+  OutputRun outputs;
+  SummaryMemo lastSummary = {};
+};
 
 EntryOutcome outcomeOf(HeaderOutcome header) {
   return header == HeaderOutcome::readFailed ? EntryOutcome::readFailed : EntryOutcome::unknownFormat;
@@ -38,48 +62,6 @@ EntryOutcome outcomeOf(WriteOutcome written) {
   return EntryOutcome::outOfMemory;
 }
 
-// Whether the file at `path` is an AIFF-C file, or cannot be read to tell.
-bool mayBeAifcFile(FileSystem& files, const std::string& path) {
-  std::unique_ptr<InputFile> file = files.openInput(path);
-  if (!file) return true;
-  std::uint8_t first[12];
-  ReadResult read = file->readAt(0, first, sizeof first);
-  return read.failed || (read.count == sizeof first && isAifcForm(first));
-}
-
-// The identity of an output folder, looked up once it exists.
-std::optional<FileIdentity> folderIdentity(const std::string& folder, Run& run) {
-  if (auto known = run.folders.find(folder); known != run.folders.end()) return known->second;
-  std::optional<FileIdentity> identity = run.platform.fileSystem.identityOf(folder);
-  if (identity) run.folders.emplace(folder, *identity);
-  return identity;
-}
-
-EntryKey keyOf(const OutputPath& path, Run& run) {
-  return EntryKey{folderIdentity(path.folder, run), run.platform.fileSystem.nameKey(path.name)};
-}
-
-// The batch's verdict on what stands at an output name: whether the output
-// may replace it (see convertFile).
-bool mayTakeName(const NameFacts& standing, const OutputPath& path, FileIdentity input, Run& run) {
-  switch (standing.kind) {
-    case EntryKind::none:
-    case EntryKind::special:
-      return true;
-    case EntryKind::directory:
-    case EntryKind::unreachable:
-      return false;
-    case EntryKind::link:
-      return standing.leadsTo != input;
-    case EntryKind::file:
-      break;
-  }
-  if (standing.identity == input || !standing.writable) return false;
-  auto finished = run.finishedOutputs.find(keyOf(path, run));
-  if (finished != run.finishedOutputs.end() && finished->second == standing.identity) return false;
-  return !run.inputs.contains(standing.identity) || !mayBeAifcFile(run.platform.fileSystem, path.whole());
-}
-
 // The summary text, made anew only when the figures it shows differ from
 // the last input's (every bit of the rate counts).
 const std::string& summaryOf(const SourceInfo& info, Run& run) {
@@ -94,79 +76,50 @@ const std::string& summaryOf(const SourceInfo& info, Run& run) {
 
 FileBurnInfo burnInfoOfNow(Run& run) {
   std::string dateStamp = formatDateTime(kDateStampPattern, run.platform.clock.currentLocalDateTime(), run.locale);
-  return fdaBurnInfo(storableLoginName(run.platform.loginName.loginName()), dateStamp);
+  return fdaBurnInfo(run.userName, dateStamp);
 }
 
-// Writes the output into its folder, which exists or is made (`made`
-// receives the folders made), and gives it its name. The input is closed
-// before the output.
-EntryOutcome writeInto(const OutputPath& path, const NameFacts& standing, std::unique_ptr<InputFile> input,
-                       const SourceInfo& source, const FdaInfo& info, std::vector<std::string>& made, Run& run) {
-  if (!folderIdentity(path.folder, run) && !makeFolders(run.platform.fileSystem, path.folder, made)) {
-    return EntryOutcome::createFailed;
-  }
-  std::unique_ptr<OutputFile> output = OutputFile::start(run.platform.outputs, path);
-  if (!output) return EntryOutcome::createFailed;
-  WriteOutcome written = writeFdaFile(*input, source, info, burnInfoOfNow(run), *output, run.platform.soundMemory);
-  FileIdentity inputIdentity = input->identity();
-  input.reset();
-  if (written != WriteOutcome::done) {
-    output->discard();
-    return outcomeOf(written);
-  }
-  FinishOutcome finished = output->finish(standing);
-  if (finished == FinishOutcome::nameTaken) {
-    // Another program made a file of that name while this one was written.
-    NameFacts now = run.platform.fileSystem.outputNameFacts(path.whole());
-    if (!mayTakeName(now, path, inputIdentity, run)) {
-      output->discard();
-      return EntryOutcome::createFailed;
-    }
-    finished = output->finish(now);
-  }
-  switch (finished) {
-    case FinishOutcome::named:
-      break;
-    case FinishOutcome::writeFailed:
-      return EntryOutcome::writeFailed;
-    case FinishOutcome::nameRefused:
-    case FinishOutcome::nameTaken:
-      return EntryOutcome::createFailed;
-  }
-  run.finishedOutputs.insert_or_assign(keyOf(path, run), output->identity());
-  return EntryOutcome::done;
-}
-
-// The folders made for one output, which go again unless it is done, also
-// when an exception ends the entry.
-struct MadeFolders {
-  explicit MadeFolders(FileSystem& fileSystem) : files(fileSystem) {}
-  ~MadeFolders() {
-    if (kept) return;
-    for (auto folder = paths.rbegin(); folder != paths.rend(); ++folder) files.removeFolder(*folder);
-  }
-  MadeFolders(const MadeFolders&) = delete;
-  MadeFolders& operator=(const MadeFolders&) = delete;
-  FileSystem& files;
-  std::vector<std::string> paths;
-  bool kept = false;
-};
-
-// The input is open and its header accepted: decides on the output name and
-// writes the output. A folder made for an output that is not done goes.
+// The input is open and its header accepted: the output, written from it.
+// The input is closed before the output takes its name.
 EntryOutcome writeOutput(const ListedFile& entry, std::unique_ptr<InputFile> input, const SourceInfo& source,
                          Run& run) {
   std::optional<FdaInfo> info = fdaInfoFor(source);
   if (!info) return EntryOutcome::unsupportedRate;
+  WriteOutcome written = WriteOutcome::done;
+  FileIdentity inputIdentity = input->identity();
+  auto fill = [&](ByteSink& output) {
+    written = writeFdaFile(*input, source, *info, burnInfoOfNow(run), output, run.platform.soundMemory);
+    input.reset();
+    return written == WriteOutcome::done;
+  };
+  switch (deliverOutput(entry, inputIdentity, fill, run.outputs)) {
+    case Delivery::done:
+      return EntryOutcome::done;
+    case Delivery::createFailed:
+      return EntryOutcome::createFailed;
+    case Delivery::writeFailed:
+      return EntryOutcome::writeFailed;
+    case Delivery::fillFailed:
+      break;
+  }
+  return outcomeOf(written);
+}
+
+// Converts entry `index` of `list`: prints "[i/n] name " and, once the
+// header is read, the summary; the caller ends the line.
+EntryOutcome convertFile(const FileList& list, std::size_t index, Run& run) {
+  const ListedFile& entry = list[index];
   FileSystem& files = run.platform.fileSystem;
-  OutputPath path = outputPathFor(entry, run.placement, files.separators());
-  NameFacts standing = files.outputNameFacts(path.whole());
-  if (!mayTakeName(standing, path, input->identity(), run)) return EntryOutcome::createFailed;
-  MadeFolders made(files);
-  EntryOutcome outcome = writeInto(path, standing, std::move(input), source, *info, made.paths, run);
-  made.kept = outcome == EntryOutcome::done;
-  if (!made.kept && !made.paths.empty()) run.folders.clear();  // a folder looked up goes
-  return outcome;
+  print(run.console, formatText("[%d/%d] %s ",
+                                {static_cast<std::int32_t>(index + 1), static_cast<std::int32_t>(list.size()),
+                                 std::string_view(displayName(files.consoleName(entry.shownName())))},
+                                run.locale));
+  std::unique_ptr<InputFile> input = files.openInput(entry.path());
+  if (!input) return EntryOutcome::openFailed;
+  SourceHeader header = readSourceHeader(*input);
+  if (header.outcome != HeaderOutcome::accepted) return outcomeOf(header.outcome);
+  print(run.console, summaryOf(header.info, run));
+  return writeOutput(entry, std::move(input), header.info, run);
 }
 
 int reportOutOfMemory(Run& run, std::uintptr_t detectedIn) {
@@ -196,15 +149,16 @@ int runBatch(const std::vector<std::string>& arguments, bool fromExplorer, Run& 
     return 0;
   }
   if (options.version) return 0;
-  run.placement = Placement{options.outputFolder, options.beside || (fromExplorer && !options.outputFolder)};
+  run.outputs.placement = Placement{options.outputFolder, options.beside || (fromExplorer && !options.outputFolder)};
   SearchRules rules{options.recursive, options.recursive || fromExplorer};
   Collected collected = collectFiles(run.platform.fileSystem, options.masks, rules);
   for (const std::string& folder : collected.unreadableFolders) {
     printLine(run.console, displayName(run.platform.fileSystem.consoleName(folder)) + " Error read folder.");
   }
-  run.inputs = std::move(collected.identities);
+  run.outputs.inputs = std::move(collected.identities);
   const FileList& list = collected.files;
   printLine(run.console, "Find " + integerText(static_cast<std::int32_t>(list.size())) + " files");
+  if (!list.empty()) run.userName = storableLoginName(run.platform.loginName.loginName());
   for (std::size_t index = 0; index < list.size(); ++index) {
     EntryOutcome outcome = convertFile(list, index, run);
     // The writer is where a sound block that cannot be had is found out.
@@ -230,23 +184,12 @@ bool startedFromExplorer(const ConsoleFacts& console) {
   return console.programsSharing == 1 && console.inputIsConsole && console.outputIsConsole;
 }
 
-EntryOutcome convertFile(const FileList& list, std::size_t index, Run& run) {
-  const ListedFile& entry = list[index];
-  FileSystem& files = run.platform.fileSystem;
-  print(run.console, formatText("[%d/%d] %s ",
-                                {static_cast<std::int32_t>(index + 1), static_cast<std::int32_t>(list.size()),
-                                 std::string_view(displayName(files.consoleName(entry.shownName())))},
-                                run.locale));
-  std::unique_ptr<InputFile> input = files.openInput(entry.path());
-  if (!input) return EntryOutcome::openFailed;
-  SourceHeader header = readSourceHeader(*input);
-  if (header.outcome != HeaderOutcome::accepted) return outcomeOf(header.outcome);
-  print(run.console, summaryOf(header.info, run));
-  return writeOutput(entry, std::move(input), header.info, run);
-}
-
 int runQuennix(const std::vector<std::string>& arguments, Platform& platform) {
-  Run run{platform, Console(platform.console), loadLocaleSettings(platform.locale)};
+  Run run{platform,
+          Console(platform.console),
+          loadLocaleSettings(platform.locale),
+          {},
+          OutputRun{platform.fileSystem, platform.outputs}};
   bool fromExplorer = startedFromExplorer(platform.console.facts());
   int status = 0;
   try {

@@ -79,22 +79,22 @@ bool takeShortOptions(const std::vector<std::string>& arguments, std::size_t& i,
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   ParsedCommandLine parsed;
   Options& options = parsed.options;
-  std::size_t i = 0;
-  for (; i < arguments.size(); ++i) {
+  bool onlyMasks = false;  // after "--"
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (argument.empty()) continue;
-    if (argument == "--") {
-      ++i;
-      break;
+    if (!onlyMasks && argument == "--") {
+      onlyMasks = true;
+      continue;
     }
-    if (argument[0] != '-' || argument == "-") break;
+    if (onlyMasks || argument[0] != '-' || argument == "-") {
+      options.masks.push_back(argument);
+      continue;
+    }
     std::string mistake;
     bool taken = argument.starts_with("--") ? takeLongOption(arguments, i, options, mistake)
                                             : takeShortOptions(arguments, i, options, mistake);
     if (!taken) return ParsedCommandLine{Options{}, mistake};
-  }
-  for (; i < arguments.size(); ++i) {
-    if (!arguments[i].empty()) options.masks.push_back(arguments[i]);
   }
   if (options.outputFolder && options.beside) {
     return ParsedCommandLine{Options{}, std::string("Options -o and -b exclude each other.")};

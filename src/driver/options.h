@@ -1,8 +1,9 @@
-// The command line: the options before the masks.
+// The command line: options and masks, and the help that tells them.
 //
-// The leading arguments that start with "-" are options; everything after
-// the first one that does not, or after "--" (which is dropped), is a mask.
-// Empty arguments are no arguments, and a lone "-" is a mask. Short options
+// An argument that starts with "-" is an option wherever it stands, before,
+// between or after the masks, up to "--" (which is dropped); every other
+// argument, a lone "-" and everything after "--" is a mask, in the order
+// given. Empty arguments are no arguments. Short options
 // may be bundled ("-rb"), and -o takes its folder joined ("-oDIR") or as
 // the next argument, whatever it starts with; a later -o replaces an
 // earlier one.
@@ -20,9 +21,56 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quennix {
+
+inline constexpr std::string_view kUsage = "Usage: quennix.exe [filename.aifc or filemask]";
+
+// What -h and --help print after the usage line, one console line each.
+inline constexpr std::string_view kHelp[] = {
+    "",
+    "quennix [OPTION]... MASK...",
+    "Converts each AIFF-C sound file that the names, masks or folders find into",
+    "an FDA sound file: song.aifc gives song.fda. In a mask, * stands for any",
+    "run of characters and ? for one, in the last part of the path; on Linux",
+    "quote it ('*.aifc') to let quennix search. A folder stands for every file",
+    "in it. Each file is converted once. Options may stand anywhere among the",
+    "masks; every argument after -- is a mask, and so is a lone -.",
+    "",
+    "  -r, --recursive       look in every folder below each mask's folder too;",
+    "                        a folder stands for every file below it",
+    "  -o, --output-dir DIR  write the outputs under DIR",
+    "  -b, --beside          write each output into its input's folder",
+    "  -h, --help            show this help",
+    "      --version         show the version line only",
+    "  --                    what follows is a mask, even when it starts with -",
+    "",
+    "Outputs go into the current directory, or under DIR with -o; with -r the",
+    "folders below the mask's folder are made there as needed (sounds/sfx/a.aifc",
+    "found by -r sounds gives sfx/a.fda). With -b each goes beside its input.",
+    "An existing output is replaced only when the new one is whole.",
+    "",
+    "Each file's line ends with:",
+    "  done                      the FDA file is complete",
+    "  Error open file.          the input cannot be opened, or is no regular file",
+    "  Unknown file format.      no AIFF-C file, or a damaged one; no output",
+    "  Unsupported sample rate.  a rate the FDA file cannot hold; no output",
+    "  Error create file.        the output cannot take its name (a folder, the",
+    "                            input itself, a read-only file, or a file this",
+    "                            run reads or wrote), or its folder cannot be",
+    "                            made; the name keeps what it held",
+    "  Error read file.          reading the input failed; no output",
+    "  Error write file.         writing the output failed; the name keeps what",
+    "                            it held",
+    "A folder that cannot be read whole gets a line of its own before the count:",
+    "its path and \"Error read folder.\"; the files read from it still count.",
+    "",
+    "Exit status: 0 when the run reaches its end, 1 when memory runs out, 2 for",
+    "a mistake in the options.",
+    "More: man quennix (on Windows: quennix.txt beside quennix.exe)",
+};
 
 struct Options {
   bool recursive = false;

@@ -1,8 +1,9 @@
-// The file calls of the batch: the directory search behind a mask and the
-// folders below a folder, inputs opened for reading, the facts about what
-// stands at an output name, and the folders that outputs need.
-// The outputs themselves are written by the output module
-// (platform/output_file.h) on the system's output calls
+// The file calls of the batch: what a folder holds and what stands at a
+// name, inputs opened for reading, the facts about what stands at an output
+// name, and the folders that outputs need. Which of the entries found make
+// the list is decided above, once for every system (listing/file_list.h).
+// The outputs themselves are written by the atomic output
+// (output/output_file.h) on the system's output steps
 // (platform/output_system.h).
 //
 // Names are byte strings in the platform's own form of a file name (the
@@ -30,17 +31,36 @@ struct FileIdentity {
   friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
 };
 
-// One file a mask found: the mask's directory part as given ("" or ending
-// in a separator) and the bare name in it.
-struct FoundFile {
-  std::string directory;
-  std::string name;
+// What a folder's entry is, as far as the search tells it without
+// following a link.
+enum class FoundKind {
+  file,        // a regular file
+  folder,      // a folder that is no link
+  folderLink,  // a link to a folder that the system treats as a folder (a
+               // junction or folder link on Windows): neither file nor folder
+  link,        // a symbolic link (to a file, a folder, or nothing)
+  other,       // a FIFO, a socket, a device: listed like a file, which it is not
 };
 
-// The folders in a folder, when it can be read.
-struct FolderSearch {
-  bool readable = false;
-  std::vector<std::string> names;
+// One entry of a folder.
+struct FoundEntry {
+  std::string name;  // bare, as the folder stores it
+  FoundKind kind = FoundKind::file;
+  std::optional<FileIdentity> identity;  // where the search gives it cheaply; never a link's
+};
+
+enum class ListingState {
+  read,     // every entry was read
+  missing,  // no such folder (or no folder at that path)
+  failed,   // it could not be read, or its reading failed part-way
+};
+
+// The entries of one folder, "." and ".." never among them.
+struct FolderListing {
+  ListingState state = ListingState::read;
+  std::vector<FoundEntry> entries;  // those read before a failure, too
+  bool matched = false;             // only the entries the pattern matches, by the system's rules (Windows)
+  bool ordered = false;             // in an order of the system's that the list keeps; else in none (Linux)
 };
 
 enum class FolderMade {
@@ -96,17 +116,18 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // The files a mask finds, never a directory or a link to one, in the
-  // platform's order. A mask that finds nothing, or cannot be searched,
-  // gives none.
-  virtual std::vector<FoundFile> findFiles(std::string_view mask) = 0;
+  // The entries of `folder` ("" for the current one, else ending in a
+  // separator), reading it once. A system that matches names itself
+  // (Windows) gives only those that `pattern` matches, and says so; any
+  // other gives them all, for the caller to match.
+  virtual FolderListing readFolder(const std::string& folder, std::string_view pattern) = 0;
 
-  // The folders in `folder` ("" for the current one, else ending in a
-  // separator): never "." or "..", never a link to a folder (a symbolic
-  // link, or on Windows any reparse point that is a folder), names starting
-  // with a dot included; in byte order on Linux, in the search's order on
-  // Windows. Not readable when the folder cannot be listed.
-  virtual FolderSearch findFolders(const std::string& folder) = 0;
+  // What stands at `path`, links followed, with one look where the system
+  // allows: a file, folder or other entry with its identity; a link that
+  // leads nowhere as a link without one; none when nothing can be found
+  // there. Its name is the last part of `path`, or on Windows the name as
+  // the folder stores it.
+  virtual std::optional<FoundEntry> lookUp(const std::string& path) = 0;
 
   // Whether `path` names a folder, or a link to one.
   virtual bool isFolder(const std::string& path) = 0;

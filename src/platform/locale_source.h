@@ -12,7 +12,12 @@ namespace quennix {
 struct LocaleItems {
   std::optional<std::string> decimalSeparator;  // none: the locale supplies no such item
   std::optional<std::string> timeSeparator;     // between hours and minutes
-  std::array<std::string, 12> monthNames;       // January first; empty: none supplied
+  // Where the system gives no time separator of its own (POSIX): its time
+  // format and what %r stands for, strftime patterns that the separator is
+  // read off (text/time_format.h).
+  std::optional<std::string> timeFormat;
+  std::string amPmFormat;
+  std::array<std::string, 12> monthNames;  // January first; empty: none supplied
 };
 
 class LocaleSource {

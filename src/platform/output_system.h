@@ -1,5 +1,5 @@
-// The few steps that each system gives the output module
-// (platform/output_file.h), which alone decides in which order they are
+// The few steps that each system gives the atomic output
+// (output/output_file.h), which alone decides in which order they are
 // taken, when one is tried again and what is removed when a step fails.
 // None of them prints, and none of them decides a policy.
 #pragma once
@@ -27,7 +27,8 @@ enum class StepResult {
   exists,       // an entry already stands at the name
   busy,         // another program holds the file or the name for now
   unsupported,  // the file system cannot take this step (no hidden files)
-  failed,       // any other reason: no room, no permission, no such folder
+  noFolder,     // the folder the file or name is to go into does not exist (any more)
+  failed,       // any other reason: no room, no permission
 };
 
 class OutputSystem {
@@ -66,13 +67,16 @@ class OutputSystem {
   // an error. Precondition: the file has a name.
   virtual bool endWriting(NewFile& file) = 0;
 
-  // Renames the new file from `from` to `to`, replacing whatever entry
-  // that is no folder stands there; both lie in the same folder. Windows
-  // renames through the file's handle and lifts its delete mark just
-  // before, setting it again when the rename fails. Busy while another
-  // program holds the file at `to` (or the new file) without delete
-  // sharing.
-  virtual StepResult rename(NewFile& file, const std::string& from, const std::string& to) = 0;
+  // Renames the new file from `from` to `to`; both lie in the same folder.
+  // With `replacing` none it never replaces an entry: exists when one stands
+  // at `to`. With an identity it replaces only that very entry (a link not
+  // followed), never a folder: exists when another entry stands there now;
+  // when nothing does any more, it takes the free name. Windows renames
+  // through the file's handle and lifts its delete mark just before,
+  // setting it again when the rename fails. Busy while another program
+  // holds the file at `to` (or the new file) without delete sharing.
+  virtual StepResult rename(NewFile& file, const std::string& from, const std::string& to,
+                            const std::optional<FileIdentity>& replacing) = 0;
 
   // Gives the file the mode and owner of the file it replaces, as far as
   // they differ from its own and this user may set them (POSIX); nothing

@@ -2,6 +2,7 @@
 // platform/posix/ and platform/win32/.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,12 +12,17 @@ namespace quennix {
 
 // The system's platform, made ready for the run on first use (on POSIX: a
 // closed console pipe and a file size limit no longer end the process, and
-// a signal that ends it removes a pending temporary output first).
+// a signal that ends it removes what the run was writing first).
 Platform& systemPlatform();
 
-// The command line's arguments after the program's name, as main received
-// them on POSIX; on Windows the raw command line split by the program's own
-// token rules (platform/command_line.h).
-std::vector<std::string> commandLineArguments(int argc, char** argv);
+// The command line as the system hands it over: the arguments after the
+// program's name, already split (POSIX), or the whole line in one piece,
+// the program's name first (Windows), which the program splits by its own
+// rules.
+struct SystemCommandLine {
+  std::vector<std::string> arguments;
+  std::optional<std::string> wholeLine;
+};
+SystemCommandLine systemCommandLine(int argc, char** argv);
 
 }  // namespace quennix

@@ -1,5 +1,7 @@
 #include "text/locale_settings.h"
 
+#include "text/time_format.h"
+
 namespace quennix {
 namespace {
 
@@ -15,7 +17,9 @@ char pickSeparator(const std::optional<std::string>& value, char fallback) {
 LocaleSettings localeSettingsFrom(const LocaleItems& items) {
   LocaleSettings settings;
   settings.decimalSeparator = pickSeparator(items.decimalSeparator, settings.decimalSeparator);
-  settings.timeSeparator = pickSeparator(items.timeSeparator, settings.timeSeparator);
+  std::optional<std::string> timeSeparator = items.timeSeparator;
+  if (!timeSeparator && items.timeFormat) timeSeparator = hourMinuteSeparator(*items.timeFormat, items.amPmFormat);
+  settings.timeSeparator = pickSeparator(timeSeparator, settings.timeSeparator);
   for (std::size_t month = 0; month < 12; ++month) {
     const std::string& name = items.monthNames[month];
     if (!name.empty()) settings.longMonthNames[month] = name.substr(0, kMaxMonthNameBytes);

@@ -4,8 +4,6 @@
 #include <cctype>
 #include <cstring>
 
-#include "platform/mask.h"
-
 namespace quennix::memory {
 
 ReadResult MemoryByteSource::readAt(std::uint64_t offset, std::uint8_t* into, std::size_t count) {
@@ -49,10 +47,13 @@ class MemoryInput : public InputFile {
   FileIdentity identity_;
 };
 
-// The folder part of a path: "" or ending in "/".
-std::string folderOf(const std::string& path) { return std::string(splitMask(path, "/").directory); }
+// The folder part of a path, "" or ending in "/", and its last part.
+std::string folderOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
+std::string lastPartOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
-std::string withoutTrailingSlash(const std::string& path) { return std::string(withoutFinalSeparator(path, "/")); }
+std::string withoutTrailingSlash(const std::string& path) {
+  return path.size() > 1 && path.back() == '/' ? path.substr(0, path.size() - 1) : path;
+}
 
 // A name as a file system that ignores ASCII case compares it.
 std::string foldedCase(std::string name) {
@@ -139,33 +140,47 @@ std::vector<std::string> MemoryFileSystem::pathsAfterAKill() const {
   return all;
 }
 
-std::vector<FoundFile> MemoryFileSystem::findFiles(std::string_view mask) {
-  MaskParts parts = splitMask(mask, "/");
-  std::vector<FoundFile> found;
-  if (listed(unreadableFolders, std::string(parts.directory))) return found;
-  for (const auto& [path, node] : entries_) {
-    MaskParts entryParts = splitMask(path, "/");
-    if (entryParts.directory != parts.directory || node->kind == MemoryNode::directory) continue;
-    if (node->kind == MemoryNode::symlink) {
-      MemoryNode* target = find(node->target);
-      if (target != nullptr && target->kind == MemoryNode::directory) continue;
-    }
-    bool matches = hasWildcards(parts.pattern) ? matchesPattern(parts.pattern, entryParts.pattern)
-                                               : parts.pattern == entryParts.pattern;
-    if (matches) found.push_back(FoundFile{std::string(parts.directory), std::string(entryParts.pattern)});
+FolderListing MemoryFileSystem::readFolder(const std::string& folder, std::string_view /*pattern*/) {
+  FolderListing listing;
+  listing.ordered = true;
+  if (listed(unreadableFolders, folder)) {
+    listing.state = ListingState::failed;
+    return listing;
   }
-  return found;
+  if (!folder.empty() && !isFolder(folder)) {
+    listing.state = ListingState::missing;
+    return listing;
+  }
+  auto failing = foldersFailingAfter.find(withoutTrailingSlash(folder));
+  for (const auto& [path, node] : entries_) {
+    if (folderOf(path) != folder) continue;
+    if (failing != foldersFailingAfter.end() && listing.entries.size() == failing->second) {
+      listing.state = ListingState::failed;
+      break;
+    }
+    FoundEntry found{lastPartOf(path), FoundKind::file, node->identity};
+    if (node->kind == MemoryNode::directory) found = FoundEntry{found.name, FoundKind::folder, std::nullopt};
+    if (node->kind == MemoryNode::symlink) found = FoundEntry{found.name, FoundKind::link, std::nullopt};
+    if (node->kind == MemoryNode::device) found.kind = FoundKind::other;
+    listing.entries.push_back(std::move(found));
+  }
+  return listing;
 }
 
-FolderSearch MemoryFileSystem::findFolders(const std::string& folder) {
-  FolderSearch search;
-  if (listed(unreadableFolders, folder) || (!folder.empty() && !isFolder(folder))) return search;
-  for (const auto& [path, node] : entries_) {
-    MaskParts parts = splitMask(path, "/");
-    if (parts.directory == folder && node->kind == MemoryNode::directory) search.names.emplace_back(parts.pattern);
+std::optional<FoundEntry> MemoryFileSystem::lookUp(const std::string& path) {
+  std::string plain = withoutTrailingSlash(path);
+  if (plain.empty() || plain == ".") return FoundEntry{plain, FoundKind::folder, kCurrentFolder};
+  MemoryNode* node = find(plain);
+  if (node == nullptr) return std::nullopt;
+  if (node->kind == MemoryNode::symlink) {
+    node = find(node->target);
+    if (node == nullptr) return FoundEntry{lastPartOf(plain), FoundKind::link, std::nullopt};
   }
-  search.readable = true;
-  return search;
+  FoundKind kind = node->kind == MemoryNode::directory ? FoundKind::folder
+                   : node->kind == MemoryNode::file    ? FoundKind::file
+                                                       : FoundKind::other;
+  if (plain.size() < path.size() && kind != FoundKind::folder) return std::nullopt;  // "x/" names a folder or nothing
+  return FoundEntry{lastPartOf(plain), kind, node->identity};
 }
 
 bool MemoryFileSystem::isFolder(const std::string& path) {
@@ -247,7 +262,8 @@ std::intptr_t MemoryFileSystem::openFile(std::shared_ptr<MemoryNode> node) {
 
 StepResult MemoryFileSystem::createHidden(const std::string& folder, NewFile& file) {
   if (outputs != Outputs::hidden) return StepResult::unsupported;
-  if (refusesOutputs || !isFolder(folder)) return StepResult::failed;
+  if (!isFolder(folder)) return StepResult::noFolder;
+  if (refusesOutputs) return StepResult::failed;
   auto node = std::make_shared<MemoryNode>();
   node->identity = FileIdentity{1, nextIdentity_++};
   file.handle = openFile(std::move(node));
@@ -255,7 +271,8 @@ StepResult MemoryFileSystem::createHidden(const std::string& folder, NewFile& fi
 }
 
 StepResult MemoryFileSystem::createNamed(const std::string& path, NewFile& file) {
-  if (refusesOutputs || !isFolder(folderOf(path))) return StepResult::failed;
+  if (!isFolder(folderOf(path))) return StepResult::noFolder;
+  if (refusesOutputs) return StepResult::failed;
   if (entry(path) != nullptr) return StepResult::exists;
   add(path, MemoryNode::file, {});
   file.handle = openFile(entry(path)->second);
@@ -279,24 +296,31 @@ bool MemoryFileSystem::write(NewFile& file, const std::uint8_t* head, std::size_
 }
 
 StepResult MemoryFileSystem::link(NewFile& file, const std::string& path) {
+  if (onName) onName();
+  if (!isFolder(folderOf(path))) return StepResult::noFolder;
   if (entry(path) != nullptr) return StepResult::exists;
-  if (refusesNames || !isFolder(folderOf(path))) return StepResult::failed;
+  if (refusesNames) return StepResult::failed;
   entries_.emplace_back(path, open_.at(file.handle).node);
   return StepResult::ok;
 }
 
 bool MemoryFileSystem::endWriting(NewFile& /*file*/) { return !lateWriteError; }
 
-StepResult MemoryFileSystem::rename(NewFile& /*file*/, const std::string& from, const std::string& to) {
+StepResult MemoryFileSystem::rename(NewFile& /*file*/, const std::string& from, const std::string& to,
+                                    const std::optional<FileIdentity>& replacing) {
+  if (onName) onName();
   if (int& busy = busyNames[to]; busy > 0) {
     --busy;
     return StepResult::busy;
   }
   Entry* source = entry(from);
   MemoryNode* target = find(to);
+  if (target != nullptr && (!replacing || target->identity != *replacing)) return StepResult::exists;
   if (refusesNames || source == nullptr || (target != nullptr && target->kind == MemoryNode::directory)) {
     return StepResult::failed;
   }
+  // Windows refuses to rename over a read-only file; POSIX asks only the folder.
+  if (target != nullptr && target->readOnly && outputs == Outputs::namedVanishing) return StepResult::failed;
   std::shared_ptr<MemoryNode> node = source->second;
   remove(from);
   remove(to);

@@ -67,10 +67,10 @@ struct MemoryNode {
   std::optional<FileAccess> access;  // a file's mode and owner, where a test gives them
 };
 
-// Entries by path, in the order they were made: the order a search
-// delivers them in. A mask's directory part ends at its last "/" and its
-// pattern is matched byte for byte (platform/mask.h). The folders of a
-// path are made with it. Outputs take the steps of a system with hidden
+// Entries by path, in the order they were made: the order a folder's
+// reading delivers them in, which the list keeps (as on Windows); every
+// entry is delivered, for the caller to match. The folders of a path are
+// made with it. Outputs take the steps of a system with hidden
 // files (Linux) by default, or of one whose named temporary files vanish
 // (Windows) or stay (POSIX without hidden files).
 class MemoryFileSystem : public FileSystem, public OutputSystem {
@@ -87,8 +87,8 @@ class MemoryFileSystem : public FileSystem, public OutputSystem {
   // named files marked to vanish.
   std::vector<std::string> pathsAfterAKill() const;
 
-  std::vector<FoundFile> findFiles(std::string_view mask) override;
-  FolderSearch findFolders(const std::string& folder) override;
+  FolderListing readFolder(const std::string& folder, std::string_view pattern) override;
+  std::optional<FoundEntry> lookUp(const std::string& path) override;
   bool isFolder(const std::string& path) override;
   std::optional<FileIdentity> identityOf(const std::string& path) override;
   std::unique_ptr<InputFile> openInput(const std::string& path) override;
@@ -107,7 +107,8 @@ class MemoryFileSystem : public FileSystem, public OutputSystem {
              std::size_t bodyCount) override;
   StepResult link(NewFile& file, const std::string& path) override;
   bool endWriting(NewFile& file) override;
-  StepResult rename(NewFile& file, const std::string& from, const std::string& to) override;
+  StepResult rename(NewFile& file, const std::string& from, const std::string& to,
+                    const std::optional<FileIdentity>& replacing) override;
   void passOnAccess(NewFile& file, const FileAccess& access) override;
   bool close(NewFile& file) override;
   void pause(int milliseconds) override;
@@ -117,15 +118,17 @@ class MemoryFileSystem : public FileSystem, public OutputSystem {
     namedVanishing,  // named temporary files marked to vanish (Windows)
     namedLasting,    // named temporary files that a kill leaves (POSIX without O_TMPFILE)
   } outputs = Outputs::hidden;
-  bool caseBlind = false;                      // names compared without regard to ASCII case
-  std::vector<std::string> unreadableFolders;  // folders whose entries cannot be listed (no "/" at the end)
-  std::vector<std::string> lockedFolders;      // folders in which no folder can be made
+  bool caseBlind = false;                                  // names compared without regard to ASCII case
+  std::vector<std::string> unreadableFolders;              // folders whose entries cannot be listed (no "/" at the end)
+  std::map<std::string, std::size_t> foldersFailingAfter;  // a reading fails after this many entries (no "/")
+  std::vector<std::string> lockedFolders;                  // folders in which no folder can be made
   std::size_t diskSpace = std::numeric_limits<std::size_t>::max();  // for each output
   bool refusesOutputs = false;                                      // no output file can be made
   bool refusesNames = false;                                        // an output cannot take any name (link or rename)
   bool lateWriteError = false;                                      // the end of writing shows a write error
   std::map<std::string, int> busyNames;                             // a rename to the name is busy this many times
   std::function<void()> onWrite;                                    // called at every write to an output
+  std::function<void()> onName;                                     // called before an output takes a name
   int paused = 0;                                                   // milliseconds waited in all
   std::map<std::uint64_t, FileAccess> accessPassedOn;               // by the new file's identity
 

@@ -1,69 +1,91 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <algorithm>
+#include <cerrno>
 
-#include "platform/mask.h"
 #include "platform/posix/posix_platform.h"
 
 namespace quennix::posix {
 namespace {
 
-bool isDirectoryAt(int directoryFd, const char* name) {
-  struct stat st;
-  return ::fstatat(directoryFd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+FoundKind kindOf(mode_t mode) {
+  if (S_ISREG(mode)) return FoundKind::file;
+  if (S_ISDIR(mode)) return FoundKind::folder;
+  if (S_ISLNK(mode)) return FoundKind::link;
+  return FoundKind::other;
 }
 
-std::vector<std::string> exactName(const std::string& directory, std::string_view name) {
-  std::string path = directory + std::string(name);
-  struct stat st;
-  if (name.empty() || ::lstat(path.c_str(), &st) != 0) return {};
-  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
-  return {std::string(name)};
-}
-
-// Gives each entry of `directory` ("" for the current one) but "." and
-// ".." to `take`, with the directory's descriptor; false when it cannot be
-// read.
-template <typename Take>
-bool readEntries(const std::string& directory, Take take) {
-  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
-  if (dir == nullptr) return false;
-  while (const struct dirent* entry = ::readdir(dir)) {
-    std::string_view name = entry->d_name;
-    if (name != "." && name != "..") take(::dirfd(dir), *entry);
+// An entry as the folder's record tells it; a file system that gives no
+// type costs a look, links not followed.
+FoundEntry entryOf(int directoryFd, dev_t device, const struct dirent& record) {
+  FoundEntry found{record.d_name, FoundKind::other, std::nullopt};
+  switch (record.d_type) {
+    case DT_REG:
+      found.kind = FoundKind::file;
+      break;
+    case DT_DIR:
+      found.kind = FoundKind::folder;
+      return found;
+    case DT_LNK:
+      found.kind = FoundKind::link;
+      return found;
+    case DT_UNKNOWN: {
+      struct stat st;
+      if (::fstatat(directoryFd, record.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) break;
+      found.kind = kindOf(st.st_mode);
+      if (found.kind == FoundKind::folder || found.kind == FoundKind::link) return found;
+      found.identity = identityFrom(st);
+      return found;
+    }
+    default:
+      break;
   }
-  ::closedir(dir);
-  return true;
+  found.identity = FileIdentity{static_cast<std::uint64_t>(device), static_cast<std::uint64_t>(record.d_ino)};
+  return found;
 }
 
 }  // namespace
 
-std::vector<std::string> findMatchingNames(const std::string& directory, std::string_view pattern) {
-  if (!hasWildcards(pattern)) return exactName(directory, pattern);
-  std::vector<std::string> names;
-  readEntries(directory, [&](int fd, const struct dirent& entry) {
-    if (entry.d_type == DT_DIR || !matchesPattern(pattern, entry.d_name)) return;
-    bool mayBeDirectory = entry.d_type == DT_LNK || entry.d_type == DT_UNKNOWN;
-    if (!mayBeDirectory || !isDirectoryAt(fd, entry.d_name)) names.emplace_back(entry.d_name);
-  });
-  std::sort(names.begin(), names.end());
-  return names;
+FolderListing readFolderEntries(const std::string& folder) {
+  FolderListing listing;
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) {
+    listing.state = errno == ENOENT || errno == ENOTDIR ? ListingState::missing : ListingState::failed;
+    return listing;
+  }
+  int fd = ::dirfd(dir);
+  struct stat self;
+  if (::fstat(fd, &self) != 0) {
+    ::closedir(dir);
+    listing.state = ListingState::failed;
+    return listing;
+  }
+  for (;;) {
+    errno = 0;
+    const struct dirent* record = ::readdir(dir);
+    if (record == nullptr) {
+      // The end of the folder leaves errno as it was; a failed read sets it.
+      if (errno != 0) listing.state = ListingState::failed;
+      break;
+    }
+    std::string_view name = record->d_name;
+    if (name != "." && name != "..") listing.entries.push_back(entryOf(fd, self.st_dev, *record));
+  }
+  ::closedir(dir);
+  return listing;
 }
 
-FolderSearch findFolderNames(const std::string& directory) {
-  FolderSearch search;
-  search.readable = readEntries(directory, [&](int fd, const struct dirent& entry) {
-    bool folder = entry.d_type == DT_DIR;
-    if (entry.d_type == DT_UNKNOWN) {
-      struct stat st;  // links not followed: a link to a folder is not walked
-      folder = ::fstatat(fd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-    }
-    if (folder) search.names.emplace_back(entry.d_name);
-  });
-  std::sort(search.names.begin(), search.names.end());
-  return search;
+std::optional<FoundEntry> lookUpPath(const std::string& path) {
+  std::string_view whole = path;
+  std::size_t slash = whole.find_last_of('/');
+  std::string name(slash == std::string_view::npos ? whole : whole.substr(slash + 1));
+  struct stat st;
+  if (::stat(path.empty() ? "." : path.c_str(), &st) == 0)
+    return FoundEntry{name, kindOf(st.st_mode), identityFrom(st)};
+  if (path.empty() || ::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
+  return FoundEntry{name, FoundKind::link, std::nullopt};  // it leads nowhere
 }
 
 }  // namespace quennix::posix

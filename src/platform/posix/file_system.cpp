@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <limits>
 
-#include "platform/mask.h"
 #include "platform/posix/posix_platform.h"
 
 namespace quennix::posix {
@@ -55,15 +54,11 @@ class PosixFileSystem : public FileSystem {
  public:
   PosixFileSystem() : effectiveUser_(::geteuid()) {}
 
-  std::vector<FoundFile> findFiles(std::string_view mask) override {
-    MaskParts parts = splitMask(mask, "/");
-    std::string directory(parts.directory);
-    std::vector<FoundFile> found;
-    for (std::string& name : findMatchingNames(directory, parts.pattern)) found.push_back(FoundFile{directory, name});
-    return found;
+  FolderListing readFolder(const std::string& folder, std::string_view /*pattern*/) override {
+    return readFolderEntries(folder);
   }
 
-  FolderSearch findFolders(const std::string& folder) override { return findFolderNames(folder); }
+  std::optional<FoundEntry> lookUp(const std::string& path) override { return lookUpPath(path); }
 
   bool isFolder(const std::string& path) override {
     struct stat st;

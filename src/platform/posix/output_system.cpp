@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "platform/output_file.h"
+#include "platform/pending_removals.h"
 #include "platform/posix/posix_platform.h"
 
 namespace quennix::posix {
@@ -17,14 +17,89 @@ namespace {
 
 int fdOf(const NewFile& file) { return static_cast<int>(file.handle); }
 
+StepResult failure(int error) {
+  if (error == EEXIST) return StepResult::exists;
+  return error == ENOENT ? StepResult::noFolder : StepResult::failed;
+}
+
+std::optional<FileIdentity> entryIdentity(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return identityFrom(st);
+}
+
+// Renames `from` to `to` only while nothing stands at `to`: in one step
+// where the file system can (RENAME_NOREPLACE), else by a hard link that
+// fails on an existing name, else by a look and a rename.
+StepResult renameToFreeName(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return StepResult::ok;
+  if (errno != EINVAL && errno != ENOSYS) return failure(errno);
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return StepResult::ok;
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return failure(errno);
+  if (entryIdentity(to)) return StepResult::exists;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? StepResult::ok : failure(errno);
+}
+
+// Renames `from` over the entry `judged` at `to`, and over nothing else:
+// the two are exchanged in one step, and exchanged back when what came
+// away from `to` is another entry. Where the file system cannot exchange,
+// a look just before the rename. noFolder: nothing stands at `to` now.
+StepResult replaceEntry(const std::string& from, const std::string& to, FileIdentity judged) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
+    if (entryIdentity(from) == judged) {
+      ::unlink(from.c_str());
+      return StepResult::ok;
+    }
+    ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE);
+    return StepResult::exists;
+  }
+  if (errno == ENOENT) return entryIdentity(from) ? StepResult::noFolder : StepResult::failed;
+  if (errno != EINVAL && errno != ENOSYS) return failure(errno);
+  std::optional<FileIdentity> standing = entryIdentity(to);
+  if (!standing) return StepResult::noFolder;
+  if (*standing != judged) return StepResult::exists;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? StepResult::ok : failure(errno);
+}
+
 // A hidden file takes a name through its /proc/self/fd entry, which any
 // user may link; without /proc only a privileged one could.
 bool procFdsPresent() { return ::access("/proc/self/fd", X_OK) == 0; }
 
-void removePendingOutputAndEnd(int signal) {
-  if (const char* path = claimPendingOutputName()) ::unlink(path);
+void removePending(const char* path, PendingKind kind) {
+  if (kind == PendingKind::file) {
+    ::unlink(path);
+  } else {
+    ::rmdir(path);  // only while empty
+  }
+}
+
+void removePendingAndEnd(int signal) {
+  takePendingRemovals(removePending);
   ::signal(signal, SIG_DFL);
   ::raise(signal);
+}
+
+// Whether a signal's default action ends the process: all but those that
+// are ignored, stop or continue it by default, and SIGKILL and SIGSTOP,
+// which no handler sees.
+bool endsTheProcess(int signal) {
+  switch (signal) {
+    case SIGKILL:
+    case SIGSTOP:
+    case SIGCHLD:
+    case SIGCONT:
+    case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU:
+    case SIGURG:
+    case SIGWINCH:
+      return false;
+    default:
+      return true;
+  }
 }
 
 // Outputs as hidden files (O_TMPFILE) where the file system and /proc
@@ -44,7 +119,7 @@ class PosixOutputSystem : public OutputSystem {
     }
     // EISDIR: a kernel older than O_TMPFILE; EOPNOTSUPP: a file system without it.
     bool unsupported = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL;
-    return unsupported ? StepResult::unsupported : StepResult::failed;
+    return unsupported ? StepResult::unsupported : failure(errno);
   }
 
   StepResult createNamed(const std::string& path, NewFile& file) override {
@@ -54,7 +129,7 @@ class PosixOutputSystem : public OutputSystem {
       file.handle = fd;
       return StepResult::ok;
     }
-    return errno == EEXIST ? StepResult::exists : StepResult::failed;
+    return failure(errno);
   }
 
   void describe(NewFile& file) override {
@@ -99,20 +174,26 @@ class PosixOutputSystem : public OutputSystem {
     // user before.
     if (linksDescriptors_) {
       if (::linkat(fdOf(file), "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return StepResult::ok;
-      if (errno == EEXIST) return StepResult::exists;
-      if (errno != ENOENT && errno != EPERM && errno != EINVAL) return StepResult::failed;
+      // ENOENT is also what a kernel without the flag's use by its opener says.
+      if (errno != ENOENT && errno != EPERM && errno != EINVAL) return failure(errno);
       linksDescriptors_ = false;
     }
     char entry[32];
     std::snprintf(entry, sizeof entry, "/proc/self/fd/%d", fdOf(file));
     if (::linkat(AT_FDCWD, entry, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return StepResult::ok;
-    return errno == EEXIST ? StepResult::exists : StepResult::failed;
+    return failure(errno);
   }
 
   bool endWriting(NewFile& file) override { return close(file); }
 
-  StepResult rename(NewFile& /*file*/, const std::string& from, const std::string& to) override {
-    return ::rename(from.c_str(), to.c_str()) == 0 ? StepResult::ok : StepResult::failed;
+  StepResult rename(NewFile& /*file*/, const std::string& from, const std::string& to,
+                    const std::optional<FileIdentity>& replacing) override {
+    if (replacing) {
+      StepResult replaced = replaceEntry(from, to, *replacing);
+      if (replaced != StepResult::noFolder) return replaced;
+      // Nothing stands there any more: the name is free.
+    }
+    return renameToFreeName(from, to);
   }
 
   void passOnAccess(NewFile& file, const FileAccess& access) override {
@@ -155,14 +236,15 @@ OutputSystem& outputSystem() {
   return system;
 }
 
-void removePendingOutputOnSignals() {
-  constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1,
-                                    SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
-  for (int signal : kEndingSignals) {
+void removePendingOnSignals() {
+  // The real-time signals included; those that the C library keeps for
+  // itself (below SIGRTMIN) refuse a handler.
+  for (int signal = 1; signal <= SIGRTMAX; ++signal) {
+    if (!endsTheProcess(signal) || (signal > SIGSYS && signal < SIGRTMIN)) continue;
     struct sigaction previous {};
-    if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+    if (::sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
     struct sigaction action {};
-    action.sa_handler = removePendingOutputAndEnd;
+    action.sa_handler = removePendingAndEnd;
     sigemptyset(&action.sa_mask);
     ::sigaction(signal, &action, nullptr);
   }

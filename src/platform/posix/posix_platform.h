@@ -29,16 +29,14 @@ inline FileAccess accessFrom(const struct stat& st) {
   return FileAccess{static_cast<std::uint32_t>(st.st_mode & 07777), st.st_uid, st.st_gid};
 }
 
-// The names in `directory` ("" for the current one; otherwise ending in
-// "/") that match `pattern` (platform/mask.h), sorted by byte value. Entries
-// that are directories, or links to directories, are never taken; "." and
-// ".." never match; names starting with a dot are taken like any other. A
-// pattern without wildcards finds exactly that entry, if it exists.
-std::vector<std::string> findMatchingNames(const std::string& directory, std::string_view pattern);
+// Every entry of `folder` ("" for the current one; otherwise ending in "/")
+// in the order of the folder's records, with one read; a regular file's
+// identity from its record, a link not followed.
+FolderListing readFolderEntries(const std::string& folder);
 
-// The folders in `directory` ("" for the current one; otherwise ending in
-// "/"), sorted by byte value; links to folders are left out.
-FolderSearch findFolderNames(const std::string& directory);
+// What stands at `path` ("" for the current folder): one stat, and an lstat
+// only where that fails.
+std::optional<FoundEntry> lookUpPath(const std::string& path);
 
 // The system's file calls (file_system.cpp) and output steps
 // (output_system.cpp): outputs as hidden files (O_TMPFILE) where the file
@@ -46,12 +44,12 @@ FolderSearch findFolderNames(const std::string& directory);
 FileSystem& fileSystem();
 OutputSystem& outputSystem();
 
-// Makes the signals that end a process by default (SIGHUP, SIGINT, SIGQUIT,
-// SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU) remove a
-// pending temporary output (platform/output_file.h) before they end the
-// program as they would have; a signal that the parent set to be ignored
-// stays ignored.
-void removePendingOutputOnSignals();
+// Makes every catchable signal whose default action ends the process (the
+// real-time ones, SIGPWR and SIGIO among them) remove the pending paths
+// (platform/pending_removals.h) before it ends the program as it would
+// have; a signal that is ignored (by the parent, or SIGPIPE and SIGXFSZ by
+// the program) stays ignored.
+void removePendingOnSignals();
 
 // A small block from the heap; a large one as fresh anonymous memory whose
 // first `filled` bytes are backed at once, in large pages where the system
@@ -63,15 +61,10 @@ class PosixSoundMemory : public SoundMemory {
   void release(std::uint8_t* block, std::size_t size) override;
 };
 
-// The effective user's name in the password database, looked up once: the
-// program never changes its user.
+// The effective user's name in the password database.
 class PosixLoginName : public LoginNameSource {
  public:
   std::optional<std::string> loginName() override;
-
- private:
-  bool known_ = false;
-  std::optional<std::string> knownName_;
 };
 
 }  // namespace quennix::posix

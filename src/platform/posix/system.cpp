@@ -10,7 +10,6 @@
 #include <ctime>
 
 #include "platform/posix/posix_platform.h"
-#include "platform/time_format.h"
 
 namespace quennix::posix {
 namespace {
@@ -42,7 +41,8 @@ class PosixLocale : public LocaleSource {
     if (const char* radix = ::nl_langinfo(RADIXCHAR)) items.decimalSeparator = radix;
     const char* timeFormat = ::nl_langinfo(T_FMT);
     const char* amPmFormat = ::nl_langinfo(T_FMT_AMPM);
-    if (timeFormat != nullptr) items.timeSeparator = hourMinuteSeparator(timeFormat, amPmFormat ? amPmFormat : "");
+    if (timeFormat != nullptr) items.timeFormat = timeFormat;
+    if (amPmFormat != nullptr) items.amPmFormat = amPmFormat;
     static constexpr nl_item kMonths[12] = {MON_1, MON_2, MON_3, MON_4,  MON_5,  MON_6,
                                             MON_7, MON_8, MON_9, MON_10, MON_11, MON_12};
     for (std::size_t month = 0; month < 12; ++month) {
@@ -105,16 +105,16 @@ Platform& systemPlatform() {
     // failing write is reported where it matters and the run goes on.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
-    posix::removePendingOutputOnSignals();
+    posix::removePendingOnSignals();
     return Platform{posix::fileSystem(), posix::outputSystem(), clock, locale, loginName, console, soundMemory,
                     failureSite};
   }();
   return platform;
 }
 
-std::vector<std::string> commandLineArguments(int argc, char** argv) {
+SystemCommandLine systemCommandLine(int argc, char** argv) {
   if (argc <= 1) return {};
-  return std::vector<std::string>(argv + 1, argv + argc);
+  return SystemCommandLine{std::vector<std::string>(argv + 1, argv + argc), std::nullopt};
 }
 
 }  // namespace quennix

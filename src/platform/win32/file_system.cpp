@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/mask.h"
 #include "platform/win32/win32_platform.h"
 
 namespace quennix::win32 {
@@ -28,19 +27,38 @@ HANDLE openForQuery(const std::string& path, bool followLinks) {
                        OPEN_EXISTING, flags, nullptr);
 }
 
-// Every entry a search of `mask` gives, in its order, to `take`; false when
-// the search cannot even start for another reason than that nothing matches.
+// Every entry a search of `mask` gives, in its order, to `take`: read when
+// the search ran to its end (or nothing matches), missing when the folder
+// is not there, failed when it could not start or broke off.
 template <typename Take>
-bool search(const std::string& mask, Take take) {
+ListingState search(const std::string& mask, Take take) {
   WIN32_FIND_DATAW entry;
   HANDLE found =
       ::FindFirstFileExW(systemMask(mask).c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
-  if (found == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_NOT_FOUND;
+  if (found == INVALID_HANDLE_VALUE) {
+    DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return ListingState::read;
+    return error == ERROR_PATH_NOT_FOUND || error == ERROR_DIRECTORY ? ListingState::missing : ListingState::failed;
+  }
   do {
     take(entry);
   } while (::FindNextFileW(found, &entry));
+  DWORD error = ::GetLastError();
   ::FindClose(found);
-  return true;
+  return error == ERROR_NO_MORE_FILES ? ListingState::read : ListingState::failed;
+}
+
+// A search's entry: a folder (a junction or folder link is a folder link),
+// a symbolic link to a file, or a file (any other reparse point included).
+FoundEntry entryOf(const WIN32_FIND_DATAW& entry) {
+  FoundEntry found{utf8FromWide(entry.cFileName), FoundKind::file, std::nullopt};
+  bool reparse = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    found.kind = reparse ? FoundKind::folderLink : FoundKind::folder;
+  } else if (reparse && entry.dwReserved0 == IO_REPARSE_TAG_SYMLINK) {
+    found.kind = FoundKind::link;
+  }
+  return found;
 }
 
 // A file's reparse point makes it a link only when it is a symbolic link:
@@ -51,8 +69,6 @@ bool isSymbolicLink(HANDLE entry, const BY_HANDLE_FILE_INFORMATION& info) {
   return ::GetFileInformationByHandleEx(entry, FileAttributeTagInfo, &tag, sizeof tag) &&
          tag.ReparseTag == IO_REPARSE_TAG_SYMLINK;
 }
-
-bool isFolderEntry(const WIN32_FIND_DATAW& entry) { return (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
 
 class Win32InputFile : public InputFile {
  public:
@@ -93,25 +109,35 @@ class Win32FileSystem : public FileSystem {
  public:
   std::string_view separators() const override { return "\\/:"; }
 
-  std::vector<FoundFile> findFiles(std::string_view mask) override {
-    std::string directory(splitMask(mask, separators()).directory);
-    std::vector<FoundFile> found;
-    search(std::string(mask), [&](const WIN32_FIND_DATAW& entry) {
-      // A reparse point to a directory carries the directory flag too.
-      if (!isFolderEntry(entry)) found.push_back(FoundFile{directory, utf8FromWide(entry.cFileName)});
+  // The system matches the pattern by its own rules (case, short names),
+  // and keeps its own order.
+  FolderListing readFolder(const std::string& folder, std::string_view pattern) override {
+    FolderListing listing;
+    listing.matched = true;
+    listing.ordered = true;
+    listing.state = search(folder + std::string(pattern), [&](const WIN32_FIND_DATAW& entry) {
+      std::wstring_view name = entry.cFileName;
+      if (name != L"." && name != L"..") listing.entries.push_back(entryOf(entry));
     });
-    return found;
+    return listing;
   }
 
-  FolderSearch findFolders(const std::string& folder) override {
-    FolderSearch folders;
-    folders.readable = search(folder + "*", [&](const WIN32_FIND_DATAW& entry) {
-      std::wstring_view name = entry.cFileName;
-      // Junctions and folder links are reparse points: never walked.
-      bool link = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-      if (isFolderEntry(entry) && !link && name != L"." && name != L"..") folders.names.push_back(utf8FromWide(name));
+  // A folder by its attributes (a drive's root has no entry to find); any
+  // other entry by a search of its name, which gives the name as stored,
+  // and links followed by a look at what it leads to.
+  std::optional<FoundEntry> lookUp(const std::string& path) override {
+    DWORD attributes = ::GetFileAttributesW(systemPath(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return FoundEntry{path.substr(lastNameStart(path)), FoundKind::folder, identityOf(path)};
+    }
+    std::optional<FoundEntry> found;
+    search(path, [&](const WIN32_FIND_DATAW& entry) {
+      if (!found) found = entryOf(entry);
     });
-    return folders;
+    if (!found || found->kind == FoundKind::folder || found->kind == FoundKind::folderLink) return found;
+    found->identity = identityOf(path);
+    if (found->kind == FoundKind::link && found->identity) found->kind = FoundKind::file;
+    return found;
   }
 
   bool isFolder(const std::string& path) override {
@@ -188,6 +214,13 @@ class Win32FileSystem : public FileSystem {
 };
 
 }  // namespace
+
+std::optional<FileIdentity> entryIdentity(const std::string& path) {
+  Handle entry(openForQuery(path, false));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!entry.valid() || !::GetFileInformationByHandle(entry.handle, &info)) return std::nullopt;
+  return identityFrom(info);
+}
 
 FileSystem& fileSystem() {
   static Win32FileSystem files;

@@ -9,6 +9,16 @@ namespace {
 
 HANDLE handleOf(const NewFile& file) { return reinterpret_cast<HANDLE>(file.handle); }
 
+bool isReadOnly(const std::string& path) {
+  DWORD attributes = ::GetFileAttributesW(systemPath(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+StepResult failure(DWORD error) {
+  if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return StepResult::exists;
+  return error == ERROR_PATH_NOT_FOUND ? StepResult::noFolder : StepResult::failed;
+}
+
 // While the mark is set, the file goes when its last handle closes, however
 // the process ends: by its own hand, TerminateProcess, the console closed.
 bool markForDeletion(const NewFile& file, bool marked) {
@@ -17,12 +27,13 @@ bool markForDeletion(const NewFile& file, bool marked) {
   return ::SetFileInformationByHandle(handleOf(file), FileDispositionInfo, &disposition, sizeof disposition) != 0;
 }
 
-// Renames the open file to `name`, a full path, replacing a file there.
-bool renameThroughHandle(const NewFile& file, const std::wstring& name) {
+// Renames the open file to `name`, a full path, replacing a file there
+// only when `replace`.
+bool renameThroughHandle(const NewFile& file, const std::wstring& name, bool replace) {
   std::size_t nameBytes = name.size() * sizeof(wchar_t);
   std::vector<std::uint8_t> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
   auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-  rename->ReplaceIfExists = TRUE;
+  rename->ReplaceIfExists = replace ? TRUE : FALSE;
   rename->RootDirectory = nullptr;
   rename->FileNameLength = static_cast<DWORD>(nameBytes);
   std::copy(name.begin(), name.end(), rename->FileName);
@@ -54,8 +65,7 @@ class Win32OutputSystem : public OutputSystem {
     HANDLE handle = ::CreateFileW(systemPath(path).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                   nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-      DWORD error = ::GetLastError();
-      return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? StepResult::exists : StepResult::failed;
+      return failure(::GetLastError());
     }
     file.handle = reinterpret_cast<std::intptr_t>(handle);
     if (!markForDeletion(file, true)) {
@@ -82,11 +92,19 @@ class Win32OutputSystem : public OutputSystem {
   // WriteFile has told every error.
   bool endWriting(NewFile& /*file*/) override { return true; }
 
-  StepResult rename(NewFile& file, const std::string& /*from*/, const std::string& to) override {
+  // A replaced entry is looked at just before the rename, which replaces
+  // whatever stands there by then: Windows has no rename that replaces
+  // only a given file.
+  StepResult rename(NewFile& file, const std::string& /*from*/, const std::string& to,
+                    const std::optional<FileIdentity>& replacing) override {
+    std::optional<FileIdentity> standing = replacing ? entryIdentity(to) : std::nullopt;
+    if (standing && standing != replacing) return StepResult::exists;
     if (!markForDeletion(file, false)) return StepResult::failed;
-    if (renameThroughHandle(file, fullSystemPath(to))) return StepResult::ok;
+    if (renameThroughHandle(file, fullSystemPath(to), standing.has_value())) return StepResult::ok;
     DWORD error = ::GetLastError();
     markForDeletion(file, true);
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return StepResult::exists;
+    if (error == ERROR_ACCESS_DENIED && isReadOnly(to)) return StepResult::failed;  // no other program's doing
     // Another program holding the file there without delete sharing gives a
     // sharing violation, or "access denied" where the file is open for
     // writing; a folder or a read-only file there was refused before.

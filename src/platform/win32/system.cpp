@@ -1,8 +1,9 @@
 #include "platform/system.h"
 
 #include <windows.h>
+// After windows.h, which it needs.
+#include <lmcons.h>
 
-#include "platform/command_line.h"
 #include "platform/win32/win32_platform.h"
 
 namespace quennix::win32 {
@@ -44,11 +45,11 @@ class Win32Locale : public LocaleSource {
   }
 };
 
-// GetUserNameA into a buffer of 200 bytes, the terminating NUL included.
+// GetUserNameA, room for the longest name Windows allows (UNLEN) and its NUL.
 class Win32LoginName : public LoginNameSource {
  public:
   std::optional<std::string> loginName() override {
-    char name[kMaxLoginNameBytes + 1];
+    char name[UNLEN + 1];
     DWORD size = sizeof name;
     if (!::GetUserNameA(name, &size) || size == 0) return std::nullopt;
     return std::string(name, size - 1);
@@ -136,10 +137,8 @@ Platform& systemPlatform() {
   return platform;
 }
 
-std::vector<std::string> commandLineArguments(int /*argc*/, char** /*argv*/) {
-  std::vector<std::string> tokens = commandLineTokens(win32::utf8FromWide(::GetCommandLineW()));
-  if (tokens.empty()) return {};
-  return std::vector<std::string>(tokens.begin() + 1, tokens.end());
+SystemCommandLine systemCommandLine(int /*argc*/, char** /*argv*/) {
+  return SystemCommandLine{{}, win32::utf8FromWide(::GetCommandLineW())};
 }
 
 }  // namespace quennix

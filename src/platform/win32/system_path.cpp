@@ -1,6 +1,5 @@
 #include <windows.h>
 
-#include "platform/mask.h"
 #include "platform/win32/win32_platform.h"
 
 namespace quennix::win32 {
@@ -28,6 +27,11 @@ std::wstring longForm(const std::wstring& full) {
 
 }  // namespace
 
+std::size_t lastNameStart(std::string_view path) {
+  std::size_t last = path.find_last_of("\\/:");
+  return last == std::string_view::npos ? 0 : last + 1;
+}
+
 std::wstring systemPath(const std::string& path) {
   std::wstring wide = wideFromUtf8(path.empty() ? "." : path);
   std::wstring full = fullPath(wide);
@@ -35,9 +39,9 @@ std::wstring systemPath(const std::string& path) {
 }
 
 std::wstring systemMask(const std::string& mask) {
-  MaskParts parts = splitMask(mask, "\\/:");
-  std::wstring pattern = wideFromUtf8(parts.pattern);
-  std::wstring folder = fullPath(wideFromUtf8(parts.directory.empty() ? "." : std::string(parts.directory)));
+  std::size_t split = lastNameStart(mask);
+  std::wstring pattern = wideFromUtf8(std::string_view(mask).substr(split));
+  std::wstring folder = fullPath(wideFromUtf8(split == 0 ? "." : mask.substr(0, split)));
   if (folder.size() + 1 + pattern.size() < kShortPath) return wideFromUtf8(mask);
   if (!folder.ends_with(L'\\')) folder += L'\\';
   return longForm(folder) + pattern;

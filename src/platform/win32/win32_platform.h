@@ -39,6 +39,9 @@ std::string ansiFromWide(std::wstring_view text);
 //   "a.fda" -> "a.fda"     "deep\...\a.fda" (300 long) -> "\\?\C:\out\deep\...\a.fda"
 std::wstring systemPath(const std::string& path);
 
+// Where the last part of a path begins: after its last "\", "/" or ":".
+std::size_t lastNameStart(std::string_view path);
+
 // The same for a mask: only its folder part is made full, its pattern
 // stays as it is (a full path would lose a pattern's ending dots).
 std::wstring systemMask(const std::string& mask);
@@ -53,5 +56,9 @@ std::wstring fullSystemPath(const std::string& path);
 // process leaves them, renamed through their own handle.
 FileSystem& fileSystem();
 OutputSystem& outputSystem();
+
+// Which entry stands at `path`, a link not followed; none when nothing
+// does or it cannot be looked at.
+std::optional<FileIdentity> entryIdentity(const std::string& path);
 
 }  // namespace quennix::win32

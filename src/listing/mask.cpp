@@ -1,4 +1,4 @@
-#include "platform/mask.h"
+#include "listing/mask.h"
 
 namespace quennix {
 
@@ -10,7 +10,8 @@ MaskParts splitMask(std::string_view mask, std::string_view separators) {
 
 std::string_view withoutFinalSeparator(std::string_view folder, std::string_view separators) {
   if (folder.size() < 2 || separators.find(folder.back()) == std::string_view::npos) return folder;
-  if (folder.back() == ':' || folder[folder.size() - 2] == ':') return folder;
+  bool drives = separators.find(':') != std::string_view::npos;
+  if (drives && (folder.back() == ':' || folder[folder.size() - 2] == ':')) return folder;
   return folder.substr(0, folder.size() - 1);
 }
 
@@ -30,12 +31,13 @@ bool matchesPattern(std::string_view pattern, std::string_view name) {
   std::size_t starP = std::string_view::npos;
   std::size_t starN = 0;
   while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
-      ++p;
-      ++n;
-    } else if (p < pattern.size() && pattern[p] == '*') {
+    // A pattern's "*" is a wildcard even where the name holds a "*".
+    if (p < pattern.size() && pattern[p] == '*') {
       starP = p++;
       starN = n;
+    } else if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
+      ++p;
+      ++n;
     } else if (starP != std::string_view::npos) {
       p = starP + 1;
       n = ++starN;

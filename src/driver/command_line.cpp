@@ -1,4 +1,4 @@
-#include "platform/command_line.h"
+#include "driver/command_line.h"
 
 namespace quennix {
 namespace {
@@ -14,11 +14,7 @@ std::vector<std::string> commandLineTokens(std::string_view line) {
   std::vector<std::string> tokens;
   std::size_t i = 0;
   for (;;) {
-    for (;;) {
-      while (i < line.size() && separates(line[i])) ++i;
-      if (line.substr(i, 2) != "\"\"") break;
-      i += 2;  // an empty quoted pair where a token would begin is no token
-    }
+    while (i < line.size() && separates(line[i])) ++i;
     if (i >= line.size() || line[i] == '\0') return tokens;
     std::string token;
     bool quoted = false;
@@ -31,6 +27,13 @@ std::vector<std::string> commandLineTokens(std::string_view line) {
     }
     tokens.push_back(std::move(token));
   }
+}
+
+std::vector<std::string> programArguments(const SystemCommandLine& commandLine) {
+  if (!commandLine.wholeLine) return commandLine.arguments;
+  std::vector<std::string> tokens = commandLineTokens(*commandLine.wholeLine);
+  if (tokens.empty()) return {};
+  return std::vector<std::string>(tokens.begin() + 1, tokens.end());
 }
 
 }  // namespace quennix

@@ -1,4 +1,4 @@
-// Where each output goes, and the folders it needs.
+// Where each output goes.
 //
 // The output's name is its input's with the last extension replaced by
 // ".fda". Its folder is the current directory, or the -o folder, with the
@@ -12,11 +12,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "driver/file_list.h"
-#include "platform/file_system.h"
-#include "platform/output_file.h"
+#include "listing/file_list.h"
+#include "output/output_file.h"
 
 namespace quennix {
 
@@ -33,11 +31,5 @@ struct Placement {
 
 // `separators` as FileSystem::separators() gives them.
 OutputPath outputPathFor(const ListedFile& entry, const Placement& placement, std::string_view separators);
-
-// Makes `folder` (a path ending in a separator, or "") with every folder
-// above it that is missing; `made` receives the folders made, in the order
-// made. False when one cannot be made (a file in the way, no permission).
-// A folder that exists is left as it is.
-bool makeFolders(FileSystem& files, const std::string& folder, std::vector<std::string>& made);
 
 }  // namespace quennix

@@ -3,10 +3,23 @@
 //
 // An argument without wildcards that names a folder (or a link to one)
 // stands for every file in it, as "folder/*" would; any other argument is a
-// mask, a folder part and a pattern (platform/mask.h). A walk takes a
-// folder's matching files in the file system's order (byte order on Linux),
-// then each folder below it, each walked whole before the next; it follows
-// no link to a folder, so a tree is walked once and never outside itself.
+// mask, a folder part and a pattern (listing/mask.h). A folder's entries
+// are read once, and the same rules make the list on every system:
+//   - a file is any entry that is no folder and no link to one (a link to a
+//     file, a link that leads nowhere, a FIFO are listed; opening tells);
+//   - a folder's files come in byte order of their names, or in the order
+//     of a system that keeps one (Windows);
+//   - a pattern without wildcards finds the entry of exactly that name;
+//   - each file once: a file that an earlier argument found is left out,
+//     and a link and the file it leads to, found by one argument, count
+//     once, at the file's own place; of two links to one file not found
+//     itself, the first counts.
+// A walk takes a folder's matching files, then each folder below it, each
+// walked whole before the next; it follows no link to a folder, so a tree
+// is walked once and never outside itself. A folder that cannot be read,
+// or whose reading fails part-way, is named (unreadableFolders), and the
+// files read from it before that stay in the list; a mask's folder that
+// does not exist finds nothing and is not named.
 //   sounds/ with a walk: a.aifc, sfx/boom.aifc, sfx/deep/x.aifc, speech/y.aifc
 #pragma once
 
@@ -38,14 +51,13 @@ struct SearchRules {
 struct Collected {
   FileList files;
   std::set<FileIdentity> identities;  // of the files listed
-  // The folders a walk could not read, as their lines name them: the path
-  // below the argument's folder, or that folder itself as given ("." for
-  // the current one).
+  // The folders that could not be read whole, as their lines name them: the
+  // path below the argument's folder, or that folder itself as given ("."
+  // for the current one).
   std::vector<std::string> unreadableFolders;
 };
 
-// At most 2^31 - 1 files; a file that an earlier argument or path already
-// found (the same file identity) is left out.
+// At most 2^31 - 1 files.
 Collected collectFiles(FileSystem& files, const std::vector<std::string>& arguments, const SearchRules& rules);
 
 }  // namespace quennix

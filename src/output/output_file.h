@@ -1,4 +1,4 @@
-// The output module: the whole life of one output file, on every system.
+// The atomic output: the whole life of one output file, on every system.
 //
 // An output is written into a new file that no name shows, or one under a
 // temporary name (".quennix-XXXXXXXX.tmp", 32 random bits) in the output's
@@ -8,14 +8,16 @@
 //     renamed over that file at once;
 //   - a named temporary file is renamed over the name; where the system
 //     cannot mark it to vanish when the process ends (POSIX), its name is
-//     recorded for the interruption handler (claimPendingOutputName) while
-//     it exists;
+//     marked for the interruption handler (platform/pending_removals.h)
+//     while it exists;
+//   - a free name is taken only while it is free, and a name that held an
+//     entry replaces only that very entry: when another stands there by
+//     then, the caller judges it anew (nameTaken);
 //   - a rename that another program blocks is tried again for about a
 //     second (20 pauses of 50 ms) before the output is given up.
 // On every other ending (a failed step, discard, the output destroyed
 // unfinished, an exception on the way) nothing of the new file stays and
-// the name keeps what it held. Where a hidden file finds its free name
-// taken in the meantime, the caller decides again on what stands there.
+// the name keeps what it held.
 #pragma once
 
 #include <cstddef>
@@ -41,16 +43,18 @@ enum class FinishOutcome {
   named,        // the output is whole and has its name
   writeFailed,  // the end of writing showed that bytes were not written
   nameRefused,  // it could not take its name (another program holds it, say)
-  nameTaken,    // nothing stood at the name when it was looked at, and something
-                // does now: the output is whole and unnamed still, for the
-                // caller to look again and finish or discard
+  nameTaken,    // the name holds another entry than when it was looked at: the
+                // output is whole and unnamed still, for the caller to look
+                // again and finish or discard
+  noFolder,     // its folder is gone: the output is whole and unnamed still,
+                // for the caller to make the folder again and finish or discard
 };
 
 class OutputFile : public ByteSink {
  public:
-  // A new, empty output for `path`; null when its file cannot be made
-  // (no such folder, no room, no permission).
-  static std::unique_ptr<OutputFile> start(OutputSystem& system, const OutputPath& path);
+  // A new, empty output for `path`; null when its file cannot be made (no
+  // room, no permission, or `folderMissing` set: no such folder).
+  static std::unique_ptr<OutputFile> start(OutputSystem& system, const OutputPath& path, bool* folderMissing = nullptr);
 
   ~OutputFile() override;
   OutputFile(const OutputFile&) = delete;
@@ -64,11 +68,11 @@ class OutputFile : public ByteSink {
   FileIdentity identity() const { return file_.identity; }
 
   // Gives the whole output its name. `standing` is what the name held when
-  // the batch decided to replace it: a free name is taken without a
+  // the caller decided to take it: a free name is taken without a
   // temporary name where the file is hidden, and a regular file there
   // passes its mode and owner on. The output is finished afterwards,
-  // whatever the outcome but nameTaken; on anything but named nothing of it
-  // stays.
+  // whatever the outcome but nameTaken and noFolder; on anything but named
+  // nothing of it stays.
   FinishOutcome finish(const NameFacts& standing);
 
   // Ends the output without a name: nothing of it stays.
@@ -76,9 +80,10 @@ class OutputFile : public ByteSink {
 
  private:
   OutputFile(OutputSystem& system, OutputPath path);
-  bool create();
-  bool linkUnderTemporaryName();
-  StepResult renameOverName();
+  StepResult create();
+  StepResult linkUnderTemporaryName();
+  StepResult renameOverName(const NameFacts& standing);
+  FinishOutcome unnamed(StepResult step);
   FinishOutcome closeLinked();
 
   OutputSystem& system_;
@@ -87,12 +92,7 @@ class OutputFile : public ByteSink {
   bool hidden_ = false;     // made without a name
   bool temporary_ = false;  // a temporary name of ours stands in the folder
   std::string temporaryPath_;
+  int pendingSlot_ = -1;  // the temporary name's mark for an interruption
 };
-
-// For the handler of an interruption (a signal on POSIX): the path of the
-// temporary file that would stay behind if the process ended now, or null.
-// Async-signal-safe and safe against the program's own thread; once
-// claimed, no further name is recorded, since the process is ending.
-const char* claimPendingOutputName();
 
 }  // namespace quennix

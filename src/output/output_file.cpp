@@ -1,9 +1,10 @@
-#include "platform/output_file.h"
+#include "output/output_file.h"
 
-#include <atomic>
 #include <cstdio>
-#include <cstring>
 #include <random>
+#include <utility>
+
+#include "platform/pending_removals.h"
 
 namespace quennix {
 namespace {
@@ -11,29 +12,6 @@ namespace {
 constexpr int kNameAttempts = 100;  // temporary names tried before giving up
 constexpr int kBusyRetries = 20;    // a blocked rename is tried again this often,
 constexpr int kBusyPauseMs = 50;    // after a pause of this long each time
-
-// The pending temporary name. The program's thread writes the name only
-// while it holds the slot (empty -> writing), and publishes it with a
-// release store; a handler takes only a published name (published ->
-// claimed), which then stays claimed. So neither ever sees half a name,
-// whether the handler interrupts the thread (a signal) or runs beside it.
-enum PendingState : int { kEmpty, kWriting, kPublished, kClaimed };
-std::atomic<int> gPendingState{kEmpty};
-static_assert(std::atomic<int>::is_always_lock_free);
-constexpr std::size_t kMaxPendingPath = 4095;
-char gPendingPath[kMaxPendingPath + 1];
-
-void recordPending(const std::string& path) {
-  int expected = kEmpty;
-  if (path.size() > kMaxPendingPath || !gPendingState.compare_exchange_strong(expected, kWriting)) return;
-  std::memcpy(gPendingPath, path.c_str(), path.size() + 1);
-  gPendingState.store(kPublished, std::memory_order_release);
-}
-
-void forgetPending() {
-  int expected = kPublished;
-  gPendingState.compare_exchange_strong(expected, kEmpty);
-}
 
 std::string temporaryNameCandidate() {
   static std::random_device source;
@@ -43,45 +21,47 @@ std::string temporaryNameCandidate() {
   return name;
 }
 
-}  // namespace
-
-const char* claimPendingOutputName() {
-  int expected = kPublished;
-  if (!gPendingState.compare_exchange_strong(expected, kClaimed, std::memory_order_acquire)) return nullptr;
-  return gPendingPath;
+// The entry a rename may replace: none for a free name.
+std::optional<FileIdentity> replaced(const NameFacts& standing) {
+  if (standing.kind == EntryKind::none) return std::nullopt;
+  return standing.identity;
 }
+
+}  // namespace
 
 OutputFile::OutputFile(OutputSystem& system, OutputPath path) : system_(system), path_(std::move(path)) {}
 
 OutputFile::~OutputFile() { discard(); }
 
-std::unique_ptr<OutputFile> OutputFile::start(OutputSystem& system, const OutputPath& path) {
+std::unique_ptr<OutputFile> OutputFile::start(OutputSystem& system, const OutputPath& path, bool* folderMissing) {
   // Memory runs out before a file exists or while it is hidden or marked,
-  // or its name is recorded: the destructor removes what was made.
+  // or its name is marked: the destructor removes what was made.
   std::unique_ptr<OutputFile> output(new OutputFile(system, path));
-  if (!output->create()) return nullptr;
+  StepResult created = output->create();
+  if (folderMissing != nullptr) *folderMissing = created == StepResult::noFolder;
+  if (created != StepResult::ok) return nullptr;
   return output;
 }
 
-bool OutputFile::create() {
+StepResult OutputFile::create() {
   StepResult hidden = system_.createHidden(path_.folder, file_);
   if (hidden == StepResult::ok) {
     hidden_ = true;
   } else if (hidden != StepResult::unsupported) {
-    return false;
+    return hidden;
   } else {
     StepResult made = StepResult::exists;
     for (int attempt = 0; attempt < kNameAttempts && made == StepResult::exists; ++attempt) {
       temporaryPath_ = path_.folder + temporaryNameCandidate();
-      if (!system_.namedFilesVanish()) recordPending(temporaryPath_);
+      if (!system_.namedFilesVanish()) pendingSlot_ = markPending(temporaryPath_, PendingKind::file);
       made = system_.createNamed(temporaryPath_, file_);
-      if (made != StepResult::ok) forgetPending();
+      if (made != StepResult::ok) unmarkPending(std::exchange(pendingSlot_, -1));
     }
-    if (made != StepResult::ok) return false;
+    if (made != StepResult::ok) return made == StepResult::exists ? StepResult::failed : made;
     temporary_ = true;
   }
   system_.describe(file_);
-  return true;
+  return StepResult::ok;
 }
 
 bool OutputFile::write(const std::uint8_t* bytes, std::size_t count) {
@@ -94,54 +74,60 @@ bool OutputFile::writeBoth(const std::uint8_t* head, std::size_t headCount, cons
 }
 
 FinishOutcome OutputFile::finish(const NameFacts& standing) {
-  if (standing.kind == EntryKind::file && standing.access) system_.passOnAccess(file_, *standing.access);
-  if (hidden_ && standing.kind == EntryKind::none) {
+  // Once the file has a temporary name its writing may have ended: a second
+  // try after nameTaken renames it as it is.
+  bool open = file_.handle != -1;
+  if (open && standing.kind == EntryKind::file && standing.access) system_.passOnAccess(file_, *standing.access);
+  if (hidden_ && !temporary_ && standing.kind == EntryKind::none) {
     StepResult linked = system_.link(file_, path_.whole());
     if (linked == StepResult::ok) return closeLinked();
-    if (linked == StepResult::exists) return FinishOutcome::nameTaken;
-    discard();
-    return FinishOutcome::nameRefused;
+    return unnamed(linked);
   }
-  if (hidden_ && !linkUnderTemporaryName()) {
-    discard();
-    return FinishOutcome::nameRefused;
+  if (hidden_ && !temporary_) {
+    StepResult linked = linkUnderTemporaryName();
+    if (linked != StepResult::ok) return unnamed(linked);
   }
   if (!system_.endWriting(file_)) {
     discard();
     return FinishOutcome::writeFailed;
   }
-  if (renameOverName() != StepResult::ok) {
-    discard();
-    return FinishOutcome::nameRefused;
-  }
+  StepResult renamed = renameOverName(standing);
+  if (renamed != StepResult::ok) return unnamed(renamed);
   temporary_ = false;
-  forgetPending();
+  unmarkPending(std::exchange(pendingSlot_, -1));
   system_.close(file_);  // already closed where endWriting closes
   return FinishOutcome::named;
+}
+
+FinishOutcome OutputFile::unnamed(StepResult step) {
+  if (step == StepResult::exists) return FinishOutcome::nameTaken;
+  if (step == StepResult::noFolder) return FinishOutcome::noFolder;
+  discard();
+  return FinishOutcome::nameRefused;
 }
 
 void OutputFile::discard() {
   system_.close(file_);  // a hidden or marked file goes with it
   if (temporary_) system_.remove(temporaryPath_);
   temporary_ = false;
-  forgetPending();
+  unmarkPending(std::exchange(pendingSlot_, -1));
 }
 
-bool OutputFile::linkUnderTemporaryName() {
+StepResult OutputFile::linkUnderTemporaryName() {
   StepResult linked = StepResult::exists;
   for (int attempt = 0; attempt < kNameAttempts && linked == StepResult::exists; ++attempt) {
     temporaryPath_ = path_.folder + temporaryNameCandidate();
-    recordPending(temporaryPath_);
+    pendingSlot_ = markPending(temporaryPath_, PendingKind::file);
     linked = system_.link(file_, temporaryPath_);
-    if (linked != StepResult::ok) forgetPending();
+    if (linked != StepResult::ok) unmarkPending(std::exchange(pendingSlot_, -1));
   }
   temporary_ = linked == StepResult::ok;
-  return temporary_;
+  return linked == StepResult::exists ? StepResult::failed : linked;
 }
 
-StepResult OutputFile::renameOverName() {
+StepResult OutputFile::renameOverName(const NameFacts& standing) {
   for (int attempt = 0;; ++attempt) {
-    StepResult renamed = system_.rename(file_, temporaryPath_, path_.whole());
+    StepResult renamed = system_.rename(file_, temporaryPath_, path_.whole(), replaced(standing));
     if (renamed != StepResult::busy || attempt == kBusyRetries) return renamed;
     system_.pause(kBusyPauseMs);
   }

@@ -1,4 +1,4 @@
-#include "platform/time_format.h"
+#include "text/time_format.h"
 
 namespace quennix {
 namespace {

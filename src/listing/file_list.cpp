@@ -1,0 +1,163 @@
+#include "listing/file_list.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+#include "listing/mask.h"
+
+namespace quennix {
+namespace {
+
+constexpr std::size_t kMaxEntries = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
+
+struct Search {
+  std::string folder;  // "" or ending in a separator
+  std::string pattern;
+  bool walk = false;
+  std::optional<FoundEntry> exact;  // what the argument names, when it names a file
+};
+
+// A file one argument found.
+struct Candidate {
+  ListedFile file;
+  std::optional<FileIdentity> identity;
+  bool link = false;
+};
+
+Search searchFor(FileSystem& files, const std::string& argument, const SearchRules& rules) {
+  std::string_view separators = files.separators();
+  std::optional<FoundEntry> found;
+  if (!hasWildcards(argument)) {
+    found = files.lookUp(argument);
+    if (found && found->kind == FoundKind::folder) {
+      return Search{withFinalSeparator(argument, separators), "*", rules.walkFolders, std::nullopt};
+    }
+  }
+  MaskParts parts = splitMask(argument, separators);
+  return Search{std::string(parts.directory), std::string(parts.pattern), rules.walkMasks, found};
+}
+
+// A folder as its line names it: its path below the argument's folder, or
+// that folder itself ("." for the current one).
+std::string folderLine(const Search& search, const std::string& subfolder, std::string_view separators) {
+  std::string_view shown = withoutFinalSeparator(subfolder.empty() ? search.folder : subfolder, separators);
+  return shown.empty() ? "." : std::string(shown);
+}
+
+void putInOrder(FolderListing& listing) {
+  if (listing.ordered) return;
+  std::sort(listing.entries.begin(), listing.entries.end(),
+            [](const FoundEntry& a, const FoundEntry& b) { return a.name < b.name; });
+}
+
+// The candidate for a found entry, unless it is a folder or leads to one.
+std::optional<Candidate> candidateFor(FileSystem& files, ListedFile file, const FoundEntry& found) {
+  Candidate candidate{std::move(file), found.identity, found.kind == FoundKind::link};
+  if (candidate.link) {
+    std::optional<FoundEntry> target = files.lookUp(candidate.file.path());
+    if (target && target->kind == FoundKind::folder) return std::nullopt;
+    candidate.identity = target ? target->identity : std::nullopt;
+  } else if (!candidate.identity) {
+    candidate.identity = files.identityOf(candidate.file.path());
+  }
+  return candidate;
+}
+
+// Reads one folder of the search: its matching files into `found`, and
+// with `below` the folders in it, in order.
+void readOne(FileSystem& files, const Search& search, const std::string& subfolder, std::vector<Candidate>& found,
+             std::vector<std::string>* below, Collected& collected) {
+  FolderListing listing = files.readFolder(search.folder + subfolder, search.pattern);
+  bool topMissing = listing.state == ListingState::missing && subfolder.empty();
+  if (listing.state != ListingState::read && !topMissing) {
+    collected.unreadableFolders.push_back(folderLine(search, subfolder, files.separators()));
+  }
+  putInOrder(listing);
+  for (const FoundEntry& entry : listing.entries) {
+    if (entry.kind == FoundKind::folder) {
+      if (below != nullptr && !listing.matched) below->push_back(entry.name);
+      continue;
+    }
+    if (entry.kind == FoundKind::folderLink) continue;
+    if (!listing.matched && !matchesPattern(search.pattern, entry.name)) continue;
+    if (auto candidate = candidateFor(files, ListedFile{search.folder, subfolder, entry.name}, entry)) {
+      found.push_back(std::move(*candidate));
+    }
+  }
+  if (below != nullptr && listing.matched && listing.state == ListingState::read) {
+    // The system matched the pattern: the folders need a look of their own.
+    FolderListing folders = files.readFolder(search.folder + subfolder, "*");
+    putInOrder(folders);
+    for (const FoundEntry& entry : folders.entries) {
+      if (entry.kind == FoundKind::folder) below->push_back(entry.name);
+    }
+  }
+}
+
+// Depth first: a folder's files, then each folder below it in turn.
+void walk(FileSystem& files, const Search& search, std::vector<Candidate>& found, Collected& collected) {
+  std::set<FileIdentity> walked;  // a folder that two paths reach (a bind mount) is walked once
+  if (std::optional<FileIdentity> root = files.identityOf(search.folder)) walked.insert(*root);
+  std::vector<std::string> pending = {""};  // the next to walk last
+  while (!pending.empty()) {
+    std::string subfolder = std::move(pending.back());
+    pending.pop_back();
+    std::vector<std::string> below;
+    readOne(files, search, subfolder, found, &below, collected);
+    for (auto name = below.rbegin(); name != below.rend(); ++name) {
+      std::string next = subfolder + *name + files.separators().front();
+      std::optional<FileIdentity> identity = files.identityOf(search.folder + next);
+      if (identity && !walked.insert(*identity).second) continue;
+      pending.push_back(std::move(next));
+    }
+  }
+}
+
+std::vector<Candidate> candidatesOf(FileSystem& files, const Search& search, Collected& collected) {
+  std::vector<Candidate> found;
+  if (search.walk) {
+    walk(files, search, found, collected);
+  } else if (search.exact) {
+    if (auto candidate = candidateFor(files, ListedFile{search.folder, "", search.exact->name}, *search.exact)) {
+      found.push_back(std::move(*candidate));
+    }
+  } else if (hasWildcards(search.pattern)) {
+    readOne(files, search, "", found, nullptr, collected);
+  }
+  return found;
+}
+
+// Adds one argument's files, each file once; false once the list is full.
+bool addFiles(std::vector<Candidate>& found, Collected& collected) {
+  std::set<FileIdentity> ownPlaces;  // of files that this argument found as themselves
+  for (const Candidate& candidate : found) {
+    if (!candidate.link && candidate.identity && !collected.identities.contains(*candidate.identity)) {
+      ownPlaces.insert(*candidate.identity);
+    }
+  }
+  for (Candidate& candidate : found) {
+    if (candidate.identity) {
+      if (candidate.link && ownPlaces.contains(*candidate.identity)) continue;
+      if (!collected.identities.insert(*candidate.identity).second) continue;
+    }
+    if (collected.files.size() == kMaxEntries) return false;
+    collected.files.push_back(std::move(candidate.file));
+  }
+  return true;
+}
+
+}  // namespace
+
+Collected collectFiles(FileSystem& files, const std::vector<std::string>& arguments, const SearchRules& rules) {
+  Collected collected;
+  for (const std::string& argument : arguments) {
+    Search search = searchFor(files, argument, rules);
+    std::vector<Candidate> found = candidatesOf(files, search, collected);
+    if (!addFiles(found, collected)) break;
+  }
+  return collected;
+}
+
+}  // namespace quennix

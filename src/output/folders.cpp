@@ -1,0 +1,43 @@
+#include "output/folders.h"
+
+#include "listing/mask.h"
+#include "platform/pending_removals.h"
+
+namespace quennix {
+
+bool makeFolders(FileSystem& files, const std::string& folder, std::vector<std::string>& made) {
+  if (folder.empty()) return true;
+  std::string_view separators = files.separators();
+  std::string path(withoutFinalSeparator(folder, separators));
+  FolderMade result = files.makeFolder(path);
+  if (result == FolderMade::parentMissing) {
+    std::string parent(splitMask(path, separators).directory);
+    // A parent that is no shorter names no folder that could be made first.
+    if (parent.empty() || parent.size() >= folder.size() || !makeFolders(files, parent, made)) return false;
+    result = files.makeFolder(path);
+  }
+  if (result == FolderMade::made) made.push_back(path);
+  return result == FolderMade::made || (result == FolderMade::exists && files.isFolder(path));
+}
+
+MadeFolders::~MadeFolders() {
+  for (int slot : slots_) unmarkPending(slot);
+  if (!paths_.empty()) {
+    for (auto folder = paths_.rbegin(); folder != paths_.rend(); ++folder) files_.removeFolder(*folder);
+  }
+}
+
+bool MadeFolders::make(const std::string& folder) {
+  std::size_t before = paths_.size();
+  bool made = makeFolders(files_, folder, paths_);
+  for (std::size_t k = before; k < paths_.size(); ++k) slots_.push_back(markPending(paths_[k], PendingKind::folder));
+  return made;
+}
+
+void MadeFolders::keep() {
+  for (int slot : slots_) unmarkPending(slot);
+  slots_.clear();
+  paths_.clear();
+}
+
+}  // namespace quennix

@@ -1,0 +1,53 @@
+// What a run knows about its own outputs, and its verdict on whether an
+// output may take the name it goes to.
+//
+// The verdict refuses an output name where there is a folder, something
+// that cannot be looked at, the input itself (also through a link), a file
+// no one may write or this user may not, the very file that this run put
+// there under that name, or an AIFF-C file of the list (one that cannot be
+// read counts as one); anything else there is replaced.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "output/output_file.h"
+#include "output/output_path.h"
+#include "platform/file_system.h"
+#include "platform/output_system.h"
+
+namespace quennix {
+
+// An entry of a folder as the file system compares names: the folder's
+// identity (none where it cannot be had) and the name's key.
+struct EntryKey {
+  std::optional<FileIdentity> folder;
+  std::string name;
+  friend auto operator<=>(const EntryKey&, const EntryKey&) = default;
+};
+
+// One run's outputs.
+struct OutputRun {
+  FileSystem& files;
+  OutputSystem& outputs;
+  Placement placement = {};
+  std::set<FileIdentity> inputs = {};                     // the files of the list
+  std::map<EntryKey, FileIdentity> finishedOutputs = {};  // each output this run named, by where it stands
+  // Output folders seen to exist, by path; forgotten at any failure of an
+  // output, since another program may have removed or replaced one.
+  std::map<std::string, FileIdentity> folders = {};
+};
+
+// The identity of an output folder, looked up once it exists.
+std::optional<FileIdentity> folderIdentity(const std::string& folder, OutputRun& run);
+
+// Whether the output of the input `input` may take the name `path`, where
+// `standing` stands now.
+bool mayTakeName(const NameFacts& standing, const OutputPath& path, FileIdentity input, OutputRun& run);
+
+// Notes the output named at `path`, which is the file `output`.
+void recordFinished(const OutputPath& path, FileIdentity output, OutputRun& run);
+
+}  // namespace quennix
