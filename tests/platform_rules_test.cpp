@@ -78,6 +78,9 @@ TEST(Mask, AFolderLosesItsFinalSeparatorOnlyWhereTheRestNamesIt) {
       {"D:\\",        "\\/:", "D:\\"},
       {"D:",          "\\/:", "D:"},
       {"\\\\h\\s\\",  "\\/:", "\\\\h\\s"},
+      {"a:/",         "/",    "a:"},      // no drives where ":" is a name byte
+      {"x/a:/",       "/",    "x/a:"},
+      {":/",          "/",    ":"},
   };
   // clang-format on
   for (const auto& row : rows) EXPECT_EQ(withoutFinalSeparator(row.folder, row.separators), row.plain) << row.folder;
@@ -121,6 +124,15 @@ TEST(Mask, WildcardsMatchBytes) {
       {"**a*?*",   "xay",       true},
       {"*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
       {"",         "",          true},
+      {"*",        "*.aifc",    true},     // a name's own "*" is a byte
+      {"*",        "a*b.aifc",  true},
+      {"a*",       "a*b.aifc",  true},
+      {"x*",       "x*.aifc",   true},
+      {"*b.aifc",  "a*b.aifc",  true},
+      {"a?b.aifc", "a*b.aifc",  true},
+      {"a*b.aifc", "axb.aifc",  true},
+      {"?.aifc",   "*.aifc",    true},
+      {"*.aifc",   "*.aiff",    false},
   };
   // clang-format on
   for (const auto& row : rows)

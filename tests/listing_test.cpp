@@ -1,0 +1,129 @@
+// The list rules in-process, on the platform in memory: folders that fail
+// part-way, links beside the files they lead to, names holding wildcards.
+#include "listing/file_list.h"
+
+#include <gtest/gtest.h>
+
+#include "driver/batch.h"
+#include "fixtures.h"
+#include "platform/memory/memory_platform.h"
+
+namespace quennix {
+namespace {
+
+using memory::MemoryPlatform;
+using test::sampleInput;
+
+std::vector<std::string> shownNames(const Collected& collected) {
+  std::vector<std::string> shown;
+  for (const ListedFile& file : collected.files) shown.push_back(file.shownName());
+  return shown;
+}
+
+TEST(Listing, AFolderThatFailsPartWayIsNamedAndKeepsWhatWasRead) {
+  const struct {
+    const char* folder;      // the folder that fails
+    std::size_t failsAfter;  // entries read before the failure
+    std::vector<std::string> arguments;
+    bool walk;
+    std::vector<std::string> shown;
+    std::vector<std::string> named;
+    // clang-format off
+  } rows[] = {
+      {"in",       0, {"in"},        false, {},                                      {"in"}},
+      {"in",       2, {"in"},        false, {"a.aifc", "b.aifc"},                    {"in"}},
+      {"in",       2, {"in/*.aifc"}, false, {"a.aifc", "b.aifc"},                    {"in"}},
+      {"in",       2, {"in"},        true,  {"a.aifc", "b.aifc"},                    {"in"}},
+      {"in/deep",  1, {"in"},        true,  {"a.aifc", "b.aifc", "c.aifc", "deep/x.aifc"}, {"deep"}},
+      {"in/deep",  1, {"in/*"},      true,  {"a.aifc", "b.aifc", "c.aifc", "deep/x.aifc"}, {"deep"}},
+      {"in/deep",  9, {"in"},        true,  {"a.aifc", "b.aifc", "c.aifc", "deep/x.aifc", "deep/y.aifc"}, {}},
+  };
+  // clang-format on
+  for (const auto& row : rows) {
+    memory::MemoryFileSystem files;
+    for (const char* path : {"in/a.aifc", "in/b.aifc", "in/c.aifc", "in/deep/x.aifc", "in/deep/y.aifc"}) {
+      files.addFile(path, sampleInput());
+    }
+    files.foldersFailingAfter[row.folder] = row.failsAfter;
+    Collected collected = collectFiles(files, row.arguments, SearchRules{row.walk, row.walk});
+    std::string what = std::string(row.folder) + " after " + std::to_string(row.failsAfter);
+    EXPECT_EQ(shownNames(collected), row.shown) << what;
+    EXPECT_EQ(collected.unreadableFolders, row.named) << what;
+  }
+}
+
+TEST(Listing, TheLineOfAFolderThatFailsComesBeforeTheCount) {
+  MemoryPlatform memory;
+  memory.files.addFile("in/a.aifc", sampleInput());
+  memory.files.addFile("in/b.aifc", sampleInput());
+  memory.files.foldersFailingAfter["in"] = 1;
+  EXPECT_EQ(runQuennix({"in/*.aifc"}, memory.platform), 0);
+  EXPECT_EQ(memory.console.text(), test::kBannerLine + test::lines({"in Error read folder.", "Find 1 files",
+                                                                     "[1/1] a.aifc " + test::kSampleSummary + "done"}));
+}
+
+TEST(Listing, ALinkAndTheFileItLeadsToCountOnceAtTheFilesOwnPlace) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::vector<std::string> shown;
+    // clang-format off
+  } rows[] = {
+      {{"*"},                     {"a.aifc", "b.aifc", "c.aifc"}},       // a.fda leads to b.aifc, found here too
+      {{"*.fda", "*.aifc"},       {"a.fda", "a.aifc", "c.aifc"}},        // the link's argument came first
+      {{"b.aifc", "*"},           {"b.aifc", "a.aifc", "c.aifc"}},
+      {{"*.lnk"},                 {"one.lnk"}},                          // two links to a file not found itself
+      {{"*.lnk", "*"},            {"one.lnk", "a.aifc", "b.aifc"}},
+  };
+  // clang-format on
+  for (const auto& row : rows) {
+    memory::MemoryFileSystem files;
+    files.addFile("a.aifc", sampleInput());
+    files.addSymlink("a.fda", "b.aifc");
+    files.addFile("b.aifc", sampleInput());
+    files.addFile("c.aifc", sampleInput());
+    files.addSymlink("one.lnk", "c.aifc");
+    files.addSymlink("two.lnk", "c.aifc");
+    // The order made is the order read: a.aifc, a.fda, b.aifc, c.aifc, the links.
+    Collected collected = collectFiles(files, row.arguments, SearchRules{});
+    EXPECT_EQ(shownNames(collected), row.shown) << row.arguments.front() << " " << row.arguments.back();
+  }
+}
+
+TEST(Listing, ALinkNamedLikeAnOutputNeverCostsAFileItsTurn) {
+  MemoryPlatform memory;
+  memory.files.addFile("a.aifc", sampleInput({1, 1}));
+  memory.files.addFile("b.aifc", sampleInput({2, 2}));
+  memory.files.addSymlink("a.fda", "b.aifc");
+  EXPECT_EQ(runQuennix({"*"}, memory.platform), 0);
+  EXPECT_EQ(memory.console.text(),
+            test::kBannerLine + test::lines({"Find 2 files", "[1/2] a.aifc " + test::kSampleSummary + "done",
+                                             "[2/2] b.aifc " + test::kSampleSummary + "done"}));
+  EXPECT_EQ(memory.files.find("a.fda")->kind, memory::MemoryNode::file) << "the link is replaced";
+  EXPECT_EQ(memory.files.find("b.aifc")->bytes, sampleInput({2, 2})) << "never written through the link";
+  EXPECT_NE(memory.files.find("b.fda"), nullptr);
+}
+
+TEST(Listing, NamesHoldingWildcardsAreFoundByTheWildcardsOfAMask) {
+  const struct {
+    const char* mask;
+    std::vector<std::string> shown;
+    // clang-format off
+  } rows[] = {
+      {"*",         {"a*b.aifc", "*.aifc", "x*.aifc", "plain.aifc", "q?.aifc"}},
+      {"a*",        {"a*b.aifc"}},
+      {"x*",        {"x*.aifc"}},
+      {"\\*.aifc",  {}},                        // a backslash escapes nothing
+      {"?.aifc",    {"*.aifc"}},
+      {"q?.aifc",   {"q?.aifc"}},
+      {"*.aifc",    {"a*b.aifc", "*.aifc", "x*.aifc", "plain.aifc", "q?.aifc"}},
+  };
+  // clang-format on
+  for (const auto& row : rows) {
+    memory::MemoryFileSystem files;
+    for (const char* name : {"a*b.aifc", "*.aifc", "x*.aifc", "plain.aifc", "q?.aifc"}) files.addFile(name);
+    EXPECT_EQ(shownNames(collectFiles(files, {row.mask}, SearchRules{})), row.shown) << row.mask;
+  }
+}
+
+}  // namespace
+}  // namespace quennix
