@@ -11,11 +11,6 @@
 
 namespace quennix {
 
-// A name as the progress prefix shows it: control bytes (0x00 to 0x1F and
-// 0x7F) become "?", so that no name can end a console line or drive the
-// terminal; every other byte is kept. "a\r\nb" -> "a??b".
-std::string displayName(std::string_view consoleName);
-
 // Whether Explorer started the program (a double click, a drop, Send To):
 // it is the only program on its console, and its standard input and
 // standard output are both that console. A program started from cmd shares
@@ -25,9 +20,13 @@ bool startedFromExplorer(const ConsoleFacts& console);
 
 // The whole run over the arguments after the program's name, on `platform`;
 // gives the exit status: 0, 1 after memory exhaustion, 2 after a mistake in
-// the options. Each entry's line is begun ("[i/n] name ") before its input
-// is opened; once the header is read the summary follows, and the line
-// ends with the entry's outcome (driver/entry_outcome.h). The output is
+// the options; with --strict 0 only when at least one file was listed, every
+// line ends with done and no folder line was printed, else 1 (2 stays 2).
+// With one worker each entry's line is begun ("[i/n] name ") before its
+// input is opened; once the header is read the summary follows, and the
+// line ends with the entry's outcome (driver/entry_outcome.h). With -j
+// several workers convert at once (driver/workers.h), their sound blocks
+// within half of the physical memory (driver/sound_budget.h). The output is
 // made by output/delivery.h. Started from Explorer, the outputs go beside
 // their inputs unless -o is given, a folder stands for its whole tree, and
 // the window waits for a key at the end.

@@ -16,8 +16,9 @@ constexpr std::string_view kEndings[] = {
     "Error write file.",
     "",
     "done",
+    "",
 };
-static_assert(std::size(kEndings) == static_cast<std::size_t>(EntryOutcome::done) + 1);
+static_assert(std::size(kEndings) == static_cast<std::size_t>(EntryOutcome::cancelled) + 1);
 
 }  // namespace
 

@@ -14,9 +14,11 @@ enum class EntryOutcome {
   writeFailed,      // "Error write file."
   outOfMemory,      // no ending: the failure report follows and the run stops
   done,             // "done"
+  cancelled,        // the run stopped before the entry ended: no line, nothing of its output
 };
 
-// The ending of an entry's line, without the line end; empty for outOfMemory.
+// The ending of an entry's line, without the line end; empty for
+// outOfMemory and cancelled.
 std::string_view consoleEnding(EntryOutcome outcome);
 
 }  // namespace quennix

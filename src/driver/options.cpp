@@ -1,5 +1,7 @@
 #include "driver/options.h"
 
+#include <algorithm>
+#include <optional>
 #include <string_view>
 
 namespace quennix {
@@ -8,6 +10,38 @@ namespace {
 std::string unknown(std::string_view option) { return "Unknown option \"" + std::string(option) + "\"."; }
 
 constexpr std::string_view kNeedsFolder = "Option -o needs a folder.";
+constexpr std::string_view kNeedsNumber = "Option -j needs a number.";
+
+// A number of workers: decimal digits only; a number past any use is
+// taken as the largest.
+std::optional<unsigned> workerCount(std::string_view digits) {
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  unsigned count = 0;
+  for (char digit : digits) {
+    count = count > kMaxWorkers / 10 ? kMaxWorkers + 1 : count * 10 + static_cast<unsigned>(digit - '0');
+  }
+  return std::min(count, kMaxWorkers);
+}
+
+bool takeWorkers(std::string_view digits, Options& options, std::string& mistake) {
+  std::optional<unsigned> count = workerCount(digits);
+  if (!count) {
+    mistake = kNeedsNumber;
+    return false;
+  }
+  options.workers = *count;
+  return true;
+}
+
+// The -j number in the argument after `arguments[i]`, moving `i` onto it.
+bool takeNextWorkers(const std::vector<std::string>& arguments, std::size_t& i, Options& options,
+                     std::string& mistake) {
+  if (i + 1 == arguments.size()) {
+    mistake = kNeedsNumber;
+    return false;
+  }
+  return takeWorkers(arguments[++i], options, mistake);
+}
 
 // The -o folder in the argument after `arguments[i]`, moving `i` onto it;
 // false with `mistake` set when there is none.
@@ -25,6 +59,7 @@ bool takeNextFolder(const std::vector<std::string>& arguments, std::size_t& i, O
 bool takeLongOption(const std::vector<std::string>& arguments, std::size_t& i, Options& options, std::string& mistake) {
   std::string_view option = arguments[i];
   constexpr std::string_view kOutputEquals = "--output-dir=";
+  constexpr std::string_view kJobsEquals = "--jobs=";
   if (option == "--recursive") {
     options.recursive = true;
   } else if (option == "--beside") {
@@ -33,6 +68,12 @@ bool takeLongOption(const std::vector<std::string>& arguments, std::size_t& i, O
     options.help = true;
   } else if (option == "--version") {
     options.version = true;
+  } else if (option == "--strict") {
+    options.strict = true;
+  } else if (option == "--jobs") {
+    return takeNextWorkers(arguments, i, options, mistake);
+  } else if (option.starts_with(kJobsEquals)) {
+    return takeWorkers(option.substr(kJobsEquals.size()), options, mistake);
   } else if (option == "--output-dir") {
     return takeNextFolder(arguments, i, options, mistake);
   } else if (option.starts_with(kOutputEquals)) {
@@ -66,6 +107,9 @@ bool takeShortOptions(const std::vector<std::string>& arguments, std::size_t& i,
         if (k + 1 == letters.size()) return takeNextFolder(arguments, i, options, mistake);
         options.outputFolder = std::string(letters.substr(k + 1));
         return true;
+      case 'j':
+        if (k + 1 == letters.size()) return takeNextWorkers(arguments, i, options, mistake);
+        return takeWorkers(letters.substr(k + 1), options, mistake);
       default:
         mistake = unknown(std::string("-") + letters[k]);
         return false;

@@ -10,6 +10,8 @@
 //   -r, --recursive                  walk the folders below each mask's folder
 //   -o DIR, --output-dir[=]DIR       the outputs go under DIR
 //   -b, --beside                     each output beside its input
+//   -j N, -jN, --jobs[=]N            N workers; 0: one per processor
+//   --strict                         the exit status tells whether all was done
 //   -h, --help; --version
 // A mistake is reported by the first one found, as the line the console
 // shows:
@@ -17,6 +19,7 @@
 //   --colour        -> Unknown option "--colour".
 //   -o (last), -o "", --output-dir= -> Option -o needs a folder.
 //   -o out -b       -> Options -o and -b exclude each other.
+//   -j (last), -j x, -j -1, --jobs= -> Option -j needs a number.
 #pragma once
 
 #include <optional>
@@ -43,6 +46,9 @@ inline constexpr std::string_view kHelp[] = {
     "                        a folder stands for every file below it",
     "  -o, --output-dir DIR  write the outputs under DIR",
     "  -b, --beside          write each output into its input's folder",
+    "  -j, --jobs N          convert with N workers, 0 for one per processor;",
+    "                        the lines and outputs are those of one worker",
+    "      --strict          exit status 1 unless every file listed is done",
     "  -h, --help            show this help",
     "      --version         show the version line only",
     "  --                    what follows is a mask, even when it starts with -",
@@ -68,12 +74,18 @@ inline constexpr std::string_view kHelp[] = {
     "its path and \"Error read folder.\"; the files read from it still count.",
     "",
     "Exit status: 0 when the run reaches its end, 1 when memory runs out, 2 for",
-    "a mistake in the options.",
+    "a mistake in the options. With --strict: 0 only when files were found, every",
+    "line ends with done and no folder failed, else 1.",
     "More: man quennix (on Windows: quennix.txt beside quennix.exe)",
 };
 
+// More workers than this are never started, whatever -j asks.
+inline constexpr unsigned kMaxWorkers = 256;
+
 struct Options {
   bool recursive = false;
+  unsigned workers = 1;  // -j; 0: one per processor
+  bool strict = false;
   std::optional<std::string> outputFolder;
   bool beside = false;
   bool help = false;

@@ -2,10 +2,31 @@
 
 #include <memory>
 
+#include "listing/mask.h"
 #include "output/folders.h"
 
 namespace quennix {
 namespace {
+
+// An output being written into a folder, for as long as it lives; it ends
+// before the folders made for the output are undone.
+class WritingInto {
+ public:
+  WritingInto(std::string folder, OutputRun& run) : folder_(std::move(folder)), run_(run) {
+    std::lock_guard held(run_.lock);
+    ++run_.writing[folder_];
+  }
+  ~WritingInto() {
+    std::lock_guard held(run_.lock);
+    if (--run_.writing[folder_] == 0) run_.writing.erase(folder_);
+  }
+  WritingInto(const WritingInto&) = delete;
+  WritingInto& operator=(const WritingInto&) = delete;
+
+ private:
+  std::string folder_;
+  OutputRun& run_;
+};
 
 // How often the name is tried again after another program took it or
 // removed its folder while the output was written.
@@ -16,7 +37,7 @@ std::unique_ptr<OutputFile> startOutput(const OutputPath& path, MadeFolders& mad
   bool folderMissing = false;
   std::unique_ptr<OutputFile> output = OutputFile::start(run.outputs, path, &folderMissing);
   if (output || !folderMissing) return output;
-  run.folders.clear();  // it was there a moment ago
+  forgetFolders(run);  // it was there a moment ago
   if (!made.make(path.folder)) return nullptr;
   return OutputFile::start(run.outputs, path);
 }
@@ -25,10 +46,14 @@ std::unique_ptr<OutputFile> startOutput(const OutputPath& path, MadeFolders& mad
 // meanwhile and making its folder again when it went.
 Delivery name(OutputFile& output, const OutputPath& path, NameFacts standing, FileIdentity input, MadeFolders& made,
               OutputRun& run) {
+  if (run.stop != nullptr && run.stop->load()) {
+    output.discard();
+    return Delivery::cancelled;
+  }
   FinishOutcome finished = output.finish(standing);
   for (int retry = 0; retry < kNameRetries; ++retry) {
     if (finished == FinishOutcome::noFolder) {
-      run.folders.clear();
+      forgetFolders(run);
       if (!made.make(path.folder)) break;
     } else if (finished == FinishOutcome::nameTaken) {
       standing = run.files.outputNameFacts(path.whole());
@@ -58,7 +83,8 @@ Delivery deliverOutput(const ListedFile& entry, FileIdentity input, const Output
   OutputPath path = outputPathFor(entry, run.placement, run.files.separators());
   NameFacts standing = run.files.outputNameFacts(path.whole());
   if (!mayTakeName(standing, path, input, run)) return Delivery::createFailed;
-  MadeFolders made(run.files);
+  MadeFolders made(run);
+  WritingInto writing(std::string(withoutFinalSeparator(path.folder, run.files.separators())), run);
   Delivery delivered = Delivery::createFailed;
   if (std::unique_ptr<OutputFile> output = startOutput(path, made, run)) {
     if (fill(*output)) {
@@ -72,7 +98,7 @@ Delivery deliverOutput(const ListedFile& entry, FileIdentity input, const Output
   if (delivered == Delivery::done) {
     made.keep();
   } else {
-    run.folders.clear();  // what was known of them may be what failed
+    forgetFolders(run);  // what was known of them may be what failed
   }
   return delivered;
 }

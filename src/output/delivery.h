@@ -24,6 +24,7 @@ enum class Delivery {
   createFailed,  // the verdict refused the name, or the file, a folder or the name could not be made
   writeFailed,   // the end of writing showed that bytes were not written
   fillFailed,    // `fill` said the output is not whole
+  cancelled,     // the run stopped (OutputRun::stop) before the output took its name: nothing of it stays
 };
 
 // Writes the whole output into `sink`; false when it could not.

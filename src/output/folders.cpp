@@ -22,14 +22,17 @@ bool makeFolders(FileSystem& files, const std::string& folder, std::vector<std::
 
 MadeFolders::~MadeFolders() {
   for (int slot : slots_) unmarkPending(slot);
-  if (!paths_.empty()) {
-    for (auto folder = paths_.rbegin(); folder != paths_.rend(); ++folder) files_.removeFolder(*folder);
+  if (paths_.empty()) return;
+  std::lock_guard held(run_.lock);
+  for (auto folder = paths_.rbegin(); folder != paths_.rend(); ++folder) {
+    auto writing = run_.writing.find(*folder);
+    if (writing == run_.writing.end() || writing->second == 0) run_.files.removeFolder(*folder);
   }
 }
 
 bool MadeFolders::make(const std::string& folder) {
   std::size_t before = paths_.size();
-  bool made = makeFolders(files_, folder, paths_);
+  bool made = makeFolders(run_.files, folder, paths_);
   for (std::size_t k = before; k < paths_.size(); ++k) slots_.push_back(markPending(paths_[k], PendingKind::folder));
   return made;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "output/same_run.h"
 #include "platform/file_system.h"
 
 namespace quennix {
@@ -17,13 +18,15 @@ namespace quennix {
 //   "out/a/b/" with only "out" there: makes "out/a", "out/a/b"
 bool makeFolders(FileSystem& files, const std::string& folder, std::vector<std::string>& made);
 
-// The folders made for one output. While they are held, an interruption
-// removes them (platform/pending_removals.h), and so does the end of the
-// holder unless keep() was called: each, the last made first, if it is empty
-// by then.
+// The folders made for one output of `run`. While they are held, an
+// interruption removes them (platform/pending_removals.h), and so does the
+// end of the holder unless keep() was called: each, the last made first, if
+// it is empty by then and no other output of the run is being written into
+// it (OutputRun::writing; a file no name shows leaves a folder looking
+// empty).
 class MadeFolders {
  public:
-  explicit MadeFolders(FileSystem& files) : files_(files) {}
+  explicit MadeFolders(OutputRun& run) : run_(run) {}
   ~MadeFolders();
   MadeFolders(const MadeFolders&) = delete;
   MadeFolders& operator=(const MadeFolders&) = delete;
@@ -34,7 +37,7 @@ class MadeFolders {
   void keep();
 
  private:
-  FileSystem& files_;
+  OutputRun& run_;
   std::vector<std::string> paths_;
   std::vector<int> slots_;
 };

@@ -1,5 +1,6 @@
 #include "output/output_file.h"
 
+#include <atomic>
 #include <cstdio>
 #include <random>
 #include <utility>
@@ -14,8 +15,10 @@ constexpr int kBusyRetries = 20;    // a blocked rename is tried again this ofte
 constexpr int kBusyPauseMs = 50;    // after a pause of this long each time
 
 std::string temporaryNameCandidate() {
-  static std::random_device source;
-  static std::uint32_t counter = 0;
+  // Each worker draws from a source of its own; the shared counter keeps
+  // two draws apart even where the source repeats.
+  thread_local std::random_device source;
+  static std::atomic<std::uint32_t> counter{0};
   char name[24];
   std::snprintf(name, sizeof name, ".quennix-%08X.tmp", static_cast<unsigned>(source() ^ ++counter));
   return name;

@@ -24,10 +24,19 @@ EntryKey keyOf(const OutputPath& path, OutputRun& run) {
 }  // namespace
 
 std::optional<FileIdentity> folderIdentity(const std::string& folder, OutputRun& run) {
-  if (auto known = run.folders.find(folder); known != run.folders.end()) return known->second;
+  {
+    std::lock_guard held(run.lock);
+    if (auto known = run.folders.find(folder); known != run.folders.end()) return known->second;
+  }
   std::optional<FileIdentity> identity = run.files.identityOf(folder);
+  std::lock_guard held(run.lock);
   if (identity) run.folders.emplace(folder, *identity);
   return identity;
+}
+
+void forgetFolders(OutputRun& run) {
+  std::lock_guard held(run.lock);
+  run.folders.clear();
 }
 
 bool mayTakeName(const NameFacts& standing, const OutputPath& path, FileIdentity input, OutputRun& run) {
@@ -44,13 +53,19 @@ bool mayTakeName(const NameFacts& standing, const OutputPath& path, FileIdentity
       break;
   }
   if (standing.identity == input || !standing.writable) return false;
-  auto finished = run.finishedOutputs.find(keyOf(path, run));
-  if (finished != run.finishedOutputs.end() && finished->second == standing.identity) return false;
+  EntryKey key = keyOf(path, run);
+  {
+    std::lock_guard held(run.lock);
+    auto finished = run.finishedOutputs.find(key);
+    if (finished != run.finishedOutputs.end() && finished->second == standing.identity) return false;
+  }
   return !run.inputs.contains(standing.identity) || !mayBeAifcFile(run.files, path.whole());
 }
 
 void recordFinished(const OutputPath& path, FileIdentity output, OutputRun& run) {
-  run.finishedOutputs.insert_or_assign(keyOf(path, run), output);
+  EntryKey key = keyOf(path, run);
+  std::lock_guard held(run.lock);
+  run.finishedOutputs.insert_or_assign(key, output);
 }
 
 }  // namespace quennix

@@ -8,7 +8,9 @@
 // read counts as one); anything else there is replaced.
 #pragma once
 
+#include <atomic>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -28,16 +30,22 @@ struct EntryKey {
   friend auto operator<=>(const EntryKey&, const EntryKey&) = default;
 };
 
-// One run's outputs.
+// One run's outputs, shared by its workers: what may change is kept under
+// `lock`, which no call holds while it waits for the file system, but for
+// the removal of a folder.
 struct OutputRun {
   FileSystem& files;
   OutputSystem& outputs;
   Placement placement = {};
-  std::set<FileIdentity> inputs = {};                     // the files of the list
+  std::set<FileIdentity> inputs = {};  // the files of the list; unchanged while outputs are made
+  // Set when the run is to stop: an output not yet named is discarded.
+  const std::atomic<bool>* stop = nullptr;
+  std::mutex lock = {};
   std::map<EntryKey, FileIdentity> finishedOutputs = {};  // each output this run named, by where it stands
   // Output folders seen to exist, by path; forgotten at any failure of an
   // output, since another program may have removed or replaced one.
   std::map<std::string, FileIdentity> folders = {};
+  std::map<std::string, int> writing = {};  // outputs being written, by folder
 };
 
 // The identity of an output folder, looked up once it exists.
@@ -49,5 +57,8 @@ bool mayTakeName(const NameFacts& standing, const OutputPath& path, FileIdentity
 
 // Notes the output named at `path`, which is the file `output`.
 void recordFinished(const OutputPath& path, FileIdentity output, OutputRun& run);
+
+// Forgets every folder seen to exist.
+void forgetFolders(OutputRun& run);
 
 }  // namespace quennix

@@ -7,6 +7,7 @@
 #include "platform/console_stream.h"
 #include "platform/failure_site.h"
 #include "platform/file_system.h"
+#include "platform/interruptions.h"
 #include "platform/locale_source.h"
 #include "platform/login_name.h"
 #include "platform/output_system.h"
@@ -23,6 +24,7 @@ struct Platform {
   ConsoleStream& console;
   SoundMemory& soundMemory;
   FailureSite& failureSite;
+  Interruptions& interruptions;
 };
 
 }  // namespace quennix

@@ -18,6 +18,9 @@ class SoundMemory {
 
   // Gives back a block that obtain(size, ...) gave.
   virtual void release(std::uint8_t* block, std::size_t size) = 0;
+
+  // The machine's physical memory in bytes; 0 when it cannot be told.
+  virtual std::uint64_t physicalMemory() = 0;
 };
 
 }  // namespace quennix

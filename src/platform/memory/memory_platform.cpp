@@ -22,12 +22,18 @@ bool MemoryByteSink::write(const std::uint8_t* data, std::size_t count) {
 
 std::uint8_t* MemorySoundMemory::obtain(std::size_t size, std::size_t /*filled*/) {
   if (size > limit) return nullptr;
+  std::lock_guard lock(mutex_);
   ++outstanding;
+  held += size;
+  mostHeld = std::max(mostHeld, held);
+  if (onObtain) onObtain(size);
   return new std::uint8_t[size]();
 }
 
-void MemorySoundMemory::release(std::uint8_t* block, std::size_t /*size*/) {
+void MemorySoundMemory::release(std::uint8_t* block, std::size_t size) {
+  std::lock_guard lock(mutex_);
   --outstanding;
+  held -= size;
   delete[] block;
 }
 
@@ -99,12 +105,20 @@ MemoryNode& MemoryFileSystem::add(const std::string& path, MemoryNode::Kind kind
 }
 
 MemoryNode& MemoryFileSystem::addFile(const std::string& path, Bytes bytes) {
+  std::lock_guard lock(mutex_);
   return add(path, MemoryNode::file, std::move(bytes));
 }
-MemoryNode& MemoryFileSystem::addDirectory(const std::string& path) { return add(path, MemoryNode::directory, {}); }
-MemoryNode& MemoryFileSystem::addDevice(const std::string& path) { return add(path, MemoryNode::device, {}); }
+MemoryNode& MemoryFileSystem::addDirectory(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  return add(path, MemoryNode::directory, {});
+}
+MemoryNode& MemoryFileSystem::addDevice(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  return add(path, MemoryNode::device, {});
+}
 
 void MemoryFileSystem::addLink(const std::string& path, const std::string& target) {
+  std::lock_guard lock(mutex_);
   if (Entry* existing = entry(target)) {
     std::shared_ptr<MemoryNode> node = existing->second;
     remove(path);
@@ -113,20 +127,24 @@ void MemoryFileSystem::addLink(const std::string& path, const std::string& targe
 }
 
 void MemoryFileSystem::addSymlink(const std::string& path, const std::string& target) {
+  std::lock_guard lock(mutex_);
   add(path, MemoryNode::symlink, {}).target = target;
 }
 
 MemoryNode* MemoryFileSystem::find(const std::string& path) {
+  std::lock_guard lock(mutex_);
   Entry* found = entry(path);
   return found != nullptr ? found->second.get() : nullptr;
 }
 
 void MemoryFileSystem::remove(const std::string& path) {
+  std::lock_guard lock(mutex_);
   std::erase_if(entries_, [&](const Entry& candidate) { return sameName(candidate.first, path); });
   std::erase_if(marked_, [&](const std::string& name) { return sameName(name, path); });
 }
 
 std::vector<std::string> MemoryFileSystem::paths() const {
+  std::lock_guard lock(mutex_);
   std::vector<std::string> all;
   for (const Entry& candidate : entries_) all.push_back(candidate.first);
   std::sort(all.begin(), all.end());
@@ -134,6 +152,7 @@ std::vector<std::string> MemoryFileSystem::paths() const {
 }
 
 std::vector<std::string> MemoryFileSystem::pathsAfterAKill() const {
+  std::lock_guard lock(mutex_);
   std::vector<std::string> all = paths();
   std::erase_if(
       all, [&](const std::string& path) { return std::find(marked_.begin(), marked_.end(), path) != marked_.end(); });
@@ -141,6 +160,7 @@ std::vector<std::string> MemoryFileSystem::pathsAfterAKill() const {
 }
 
 FolderListing MemoryFileSystem::readFolder(const std::string& folder, std::string_view /*pattern*/) {
+  std::lock_guard lock(mutex_);
   FolderListing listing;
   listing.ordered = true;
   if (listed(unreadableFolders, folder)) {
@@ -168,6 +188,7 @@ FolderListing MemoryFileSystem::readFolder(const std::string& folder, std::strin
 }
 
 std::optional<FoundEntry> MemoryFileSystem::lookUp(const std::string& path) {
+  std::lock_guard lock(mutex_);
   std::string plain = withoutTrailingSlash(path);
   if (plain.empty() || plain == ".") return FoundEntry{plain, FoundKind::folder, kCurrentFolder};
   MemoryNode* node = find(plain);
@@ -184,6 +205,7 @@ std::optional<FoundEntry> MemoryFileSystem::lookUp(const std::string& path) {
 }
 
 bool MemoryFileSystem::isFolder(const std::string& path) {
+  std::lock_guard lock(mutex_);
   std::string plain = withoutTrailingSlash(path);
   if (plain.empty() || plain == ".") return true;
   MemoryNode* node = find(plain);
@@ -192,6 +214,7 @@ bool MemoryFileSystem::isFolder(const std::string& path) {
 }
 
 FolderMade MemoryFileSystem::makeFolder(const std::string& path) {
+  std::lock_guard lock(mutex_);
   if (entry(path) != nullptr) return FolderMade::exists;
   std::string parent = folderOf(path);
   if (!isFolder(parent)) return FolderMade::parentMissing;
@@ -201,6 +224,7 @@ FolderMade MemoryFileSystem::makeFolder(const std::string& path) {
 }
 
 void MemoryFileSystem::removeFolder(const std::string& path) {
+  std::lock_guard lock(mutex_);
   for (const Entry& candidate : entries_) {
     if (candidate.first.starts_with(path + "/")) return;  // not empty
   }
@@ -209,6 +233,7 @@ void MemoryFileSystem::removeFolder(const std::string& path) {
 }
 
 std::optional<FileIdentity> MemoryFileSystem::identityOf(const std::string& path) {
+  std::lock_guard lock(mutex_);
   std::string plain = withoutTrailingSlash(path);
   if (plain.empty() || plain == ".") return kCurrentFolder;
   MemoryNode* node = find(plain);
@@ -219,6 +244,7 @@ std::optional<FileIdentity> MemoryFileSystem::identityOf(const std::string& path
 }
 
 std::unique_ptr<InputFile> MemoryFileSystem::openInput(const std::string& path) {
+  std::lock_guard lock(mutex_);
   MemoryNode* node = find(path);
   if (node != nullptr && node->kind == MemoryNode::symlink) node = find(node->target);
   if (node == nullptr || node->kind != MemoryNode::file) return nullptr;
@@ -226,6 +252,7 @@ std::unique_ptr<InputFile> MemoryFileSystem::openInput(const std::string& path) 
 }
 
 NameFacts MemoryFileSystem::outputNameFacts(const std::string& path) {
+  std::lock_guard lock(mutex_);
   NameFacts facts;
   MemoryNode* node = find(path);
   if (node == nullptr) return facts;
@@ -251,6 +278,7 @@ NameFacts MemoryFileSystem::outputNameFacts(const std::string& path) {
 }
 
 std::string MemoryFileSystem::nameKey(std::string_view name) {
+  std::lock_guard lock(mutex_);
   return caseBlind ? foldedCase(std::string(name)) : std::string(name);
 }
 
@@ -261,6 +289,7 @@ std::intptr_t MemoryFileSystem::openFile(std::shared_ptr<MemoryNode> node) {
 }
 
 StepResult MemoryFileSystem::createHidden(const std::string& folder, NewFile& file) {
+  std::lock_guard lock(mutex_);
   if (outputs != Outputs::hidden) return StepResult::unsupported;
   if (!isFolder(folder)) return StepResult::noFolder;
   if (refusesOutputs) return StepResult::failed;
@@ -271,6 +300,7 @@ StepResult MemoryFileSystem::createHidden(const std::string& folder, NewFile& fi
 }
 
 StepResult MemoryFileSystem::createNamed(const std::string& path, NewFile& file) {
+  std::lock_guard lock(mutex_);
   if (!isFolder(folderOf(path))) return StepResult::noFolder;
   if (refusesOutputs) return StepResult::failed;
   if (entry(path) != nullptr) return StepResult::exists;
@@ -280,10 +310,14 @@ StepResult MemoryFileSystem::createNamed(const std::string& path, NewFile& file)
   return StepResult::ok;
 }
 
-void MemoryFileSystem::describe(NewFile& file) { file.identity = open_.at(file.handle).node->identity; }
+void MemoryFileSystem::describe(NewFile& file) {
+  std::lock_guard lock(mutex_);
+  file.identity = open_.at(file.handle).node->identity;
+}
 
 bool MemoryFileSystem::write(NewFile& file, const std::uint8_t* head, std::size_t headCount, const std::uint8_t* body,
                              std::size_t bodyCount) {
+  std::lock_guard lock(mutex_);
   if (onWrite) onWrite();
   Open& opened = open_.at(file.handle);
   Bytes& held = opened.node->bytes;
@@ -296,6 +330,7 @@ bool MemoryFileSystem::write(NewFile& file, const std::uint8_t* head, std::size_
 }
 
 StepResult MemoryFileSystem::link(NewFile& file, const std::string& path) {
+  std::lock_guard lock(mutex_);
   if (onName) onName();
   if (!isFolder(folderOf(path))) return StepResult::noFolder;
   if (entry(path) != nullptr) return StepResult::exists;
@@ -304,10 +339,14 @@ StepResult MemoryFileSystem::link(NewFile& file, const std::string& path) {
   return StepResult::ok;
 }
 
-bool MemoryFileSystem::endWriting(NewFile& /*file*/) { return !lateWriteError; }
+bool MemoryFileSystem::endWriting(NewFile& /*file*/) {
+  std::lock_guard lock(mutex_);
+  return !lateWriteError;
+}
 
 StepResult MemoryFileSystem::rename(NewFile& /*file*/, const std::string& from, const std::string& to,
                                     const std::optional<FileIdentity>& replacing) {
+  std::lock_guard lock(mutex_);
   if (onName) onName();
   if (int& busy = busyNames[to]; busy > 0) {
     --busy;
@@ -329,12 +368,14 @@ StepResult MemoryFileSystem::rename(NewFile& /*file*/, const std::string& from, 
 }
 
 void MemoryFileSystem::passOnAccess(NewFile& file, const FileAccess& access) {
+  std::lock_guard lock(mutex_);
   MemoryNode& node = *open_.at(file.handle).node;
   node.access = access;
   accessPassedOn[node.identity.file] = access;
 }
 
 bool MemoryFileSystem::close(NewFile& file) {
+  std::lock_guard lock(mutex_);
   auto opened = open_.find(file.handle);
   file.handle = -1;
   if (opened == open_.end()) return true;
@@ -349,9 +390,13 @@ bool MemoryFileSystem::close(NewFile& file) {
   return !lateWriteError;
 }
 
-void MemoryFileSystem::pause(int milliseconds) { paused += milliseconds; }
+void MemoryFileSystem::pause(int milliseconds) {
+  std::lock_guard lock(mutex_);
+  paused += milliseconds;
+}
 
 LocalDateTime MemoryClock::currentLocalDateTime() {
+  std::lock_guard lock(mutex_);
   ++readings;
   LocalDateTime now = next;
   next.second += 2;

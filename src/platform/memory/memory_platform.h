@@ -4,11 +4,13 @@
 // same on every system. The tests, the fuzzer and the benchmarks link it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -47,13 +49,22 @@ class MemoryByteSink : public ByteSink {
   std::size_t capacity_;
 };
 
-// Zeroed heap blocks up to a size limit; counts what is given back.
+// Zeroed heap blocks up to a size limit; counts what is given back and the
+// most held at once. Safe from any thread.
 class MemorySoundMemory : public SoundMemory {
  public:
   std::uint8_t* obtain(std::size_t size, std::size_t filled) override;
   void release(std::uint8_t* block, std::size_t size) override;
+  std::uint64_t physicalMemory() override { return physical; }
   std::size_t limit = std::numeric_limits<std::size_t>::max();
-  int outstanding = 0;  // blocks obtained and not released
+  std::uint64_t physical = std::uint64_t{8} << 30;
+  int outstanding = 0;   // blocks obtained and not released
+  std::size_t held = 0;  // their bytes
+  std::size_t mostHeld = 0;
+  std::function<void(std::size_t size)> onObtain;  // called with the lock held
+
+ private:
+  std::mutex mutex_;
 };
 
 // One file system entry; names that share a node are hard links.
@@ -72,7 +83,8 @@ struct MemoryNode {
 // entry is delivered, for the caller to match. The folders of a path are
 // made with it. Outputs take the steps of a system with hidden
 // files (Linux) by default, or of one whose named temporary files vanish
-// (Windows) or stay (POSIX without hidden files).
+// (Windows) or stay (POSIX without hidden files). Every call is safe from
+// any thread; a test's hooks run with the lock held.
 class MemoryFileSystem : public FileSystem, public OutputSystem {
  public:
   MemoryNode& addFile(const std::string& path, Bytes bytes = {});
@@ -143,6 +155,7 @@ class MemoryFileSystem : public FileSystem, public OutputSystem {
   std::vector<std::string> marked_;  // named files that vanish when killed
   std::uint64_t nextIdentity_ = 1;
   std::intptr_t nextHandle_ = 3;
+  mutable std::recursive_mutex mutex_;
   MemoryNode& add(const std::string& path, MemoryNode::Kind kind, Bytes bytes);
   void addFolders(const std::string& path);
   Entry* entry(const std::string& path);
@@ -156,6 +169,30 @@ class MemoryClock : public Clock {
   LocalDateTime currentLocalDateTime() override;
   LocalDateTime next{2024, 3, 5, 0, 7, 9};
   int readings = 0;
+
+ private:
+  std::mutex mutex_;
+};
+
+// Stop requests that a test makes (stop()); release() notes whether the
+// process would have ended by one.
+class MemoryInterruptions : public Interruptions {
+ public:
+  void hold(std::function<void()> onStop) override { stopped_ = std::move(onStop); }
+  void release() override {
+    endedByRequest = requested;
+    stopped_ = nullptr;
+  }
+  // A stop request, as one arriving on a thread of its own would make it.
+  void stop() {
+    if (requested.exchange(true)) return;
+    if (stopped_) stopped_();
+  }
+  std::atomic<bool> requested{false};
+  bool endedByRequest = false;
+
+ private:
+  std::function<void()> stopped_;
 };
 
 class MemoryLocale : public LocaleSource {
@@ -206,7 +243,8 @@ struct MemoryPlatform {
   MemoryConsole console;
   MemorySoundMemory soundMemory;
   MemoryFailureSite failureSite;
-  Platform platform{files, files, clock, locale, loginName, console, soundMemory, failureSite};
+  MemoryInterruptions interruptions;
+  Platform platform{files, files, clock, locale, loginName, console, soundMemory, failureSite, interruptions};
 };
 
 }  // namespace quennix::memory

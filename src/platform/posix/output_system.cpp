@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -67,14 +68,6 @@ StepResult replaceEntry(const std::string& from, const std::string& to, FileIden
 // A hidden file takes a name through its /proc/self/fd entry, which any
 // user may link; without /proc only a privileged one could.
 bool procFdsPresent() { return ::access("/proc/self/fd", X_OK) == 0; }
-
-void removePending(const char* path, PendingKind kind) {
-  if (kind == PendingKind::file) {
-    ::unlink(path);
-  } else {
-    ::rmdir(path);  // only while empty
-  }
-}
 
 void removePendingAndEnd(int signal) {
   takePendingRemovals(removePending);
@@ -226,10 +219,18 @@ class PosixOutputSystem : public OutputSystem {
 
  private:
   bool hiddenFilesLinkable_;
-  bool linksDescriptors_ = true;  // until linkat(AT_EMPTY_PATH) is refused once
+  std::atomic<bool> linksDescriptors_{true};  // until linkat(AT_EMPTY_PATH) is refused once
 };
 
 }  // namespace
+
+void removePending(const char* path, PendingKind kind) {
+  if (kind == PendingKind::file) {
+    ::unlink(path);
+  } else {
+    ::rmdir(path);  // only while empty
+  }
+}
 
 OutputSystem& outputSystem() {
   static PosixOutputSystem system;

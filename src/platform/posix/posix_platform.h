@@ -2,15 +2,20 @@
 // this folder include system headers.
 #pragma once
 
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/output_system.h"
+#include "platform/pending_removals.h"
 #include "platform/platform.h"
 
 namespace quennix::posix {
@@ -51,6 +56,10 @@ OutputSystem& outputSystem();
 // the program) stays ignored.
 void removePendingOnSignals();
 
+// Removes one pending path (async-signal-safe): unlinks a file, removes a
+// folder while it is empty.
+void removePending(const char* path, PendingKind kind);
+
 // A small block from the heap; a large one as fresh anonymous memory whose
 // first `filled` bytes are backed at once, in large pages where the system
 // has them, so that filling them costs no page fault per 4 KiB; the rest is
@@ -59,6 +68,23 @@ class PosixSoundMemory : public SoundMemory {
  public:
   std::uint8_t* obtain(std::size_t size, std::size_t filled) override;
   void release(std::uint8_t* block, std::size_t size) override;
+  std::uint64_t physicalMemory() override;
+};
+
+// SIGINT, SIGTERM and SIGHUP, held: blocked in every thread of the run
+// (which inherit the mask of the thread that holds them) and waited for by
+// a thread of their own; released, the first one that came ends the
+// process as it would have.
+class PosixInterruptions : public Interruptions {
+ public:
+  void hold(std::function<void()> onStop) override;
+  void release() override;
+
+ private:
+  sigset_t held_{};
+  std::thread waiter_;
+  std::atomic<bool> done_{false};
+  std::atomic<int> received_{0};
 };
 
 // The effective user's name in the password database.

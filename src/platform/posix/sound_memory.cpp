@@ -1,4 +1,5 @@
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -36,6 +37,13 @@ std::uint8_t* PosixSoundMemory::obtain(std::size_t size, std::size_t filled) {
     return nullptr;
   }
   return static_cast<std::uint8_t*>(memory);
+}
+
+std::uint64_t PosixSoundMemory::physicalMemory() {
+  long pages = ::sysconf(_SC_PHYS_PAGES);
+  long pageSize = ::sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || pageSize <= 0) return 0;
+  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
 }
 
 void PosixSoundMemory::release(std::uint8_t* block, std::size_t size) {

@@ -100,14 +100,15 @@ Platform& systemPlatform() {
   static posix::PosixConsole console;
   static posix::PosixSoundMemory soundMemory;
   static posix::PosixFailureSite failureSite;
+  static posix::PosixInterruptions interruptions;
   static Platform platform = [] {
     // A closed console pipe or a file size limit must not end the run: the
     // failing write is reported where it matters and the run goes on.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
     posix::removePendingOnSignals();
-    return Platform{posix::fileSystem(), posix::outputSystem(), clock, locale, loginName, console, soundMemory,
-                    failureSite};
+    return Platform{posix::fileSystem(), posix::outputSystem(), clock,        locale, loginName, console,
+                    soundMemory,         failureSite,           interruptions};
   }();
   return platform;
 }

@@ -1,6 +1,9 @@
 #include "platform/system.h"
 
 #include <windows.h>
+
+#include <atomic>
+#include <functional>
 // After windows.h, which it needs.
 #include <lmcons.h>
 
@@ -104,6 +107,49 @@ class Win32SoundMemory : public SoundMemory {
     return static_cast<std::uint8_t*>(::VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
   }
   void release(std::uint8_t* block, std::size_t /*size*/) override { ::VirtualFree(block, 0, MEM_RELEASE); }
+  std::uint64_t physicalMemory() override {
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof status;
+    return ::GlobalMemoryStatusEx(&status) ? status.ullTotalPhys : 0;
+  }
+};
+
+// Ctrl+C, Ctrl+Break and closing the console, held: the system's handler
+// thread tells the run and waits until the run has written what it must,
+// then lets the default handler end the process.
+class Win32Interruptions : public Interruptions {
+ public:
+  void hold(std::function<void()> onStop) override {
+    onStop_ = std::move(onStop);
+    released_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    held_ = this;
+    ::SetConsoleCtrlHandler(onControl, TRUE);
+  }
+  void release() override {
+    if (!received_.load()) {
+      ::SetConsoleCtrlHandler(onControl, FALSE);
+      held_ = nullptr;
+      ::CloseHandle(released_);
+      return;
+    }
+    ::SetEvent(released_);
+    ::Sleep(INFINITE);  // the handler's thread ends the process
+  }
+
+ private:
+  static BOOL WINAPI onControl(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+    Win32Interruptions* held = held_;
+    if (held == nullptr) return FALSE;
+    if (!held->received_.exchange(true)) held->onStop_();
+    ::WaitForSingleObject(held->released_, INFINITE);
+    return FALSE;
+  }
+
+  static inline std::atomic<Win32Interruptions*> held_{nullptr};
+  std::function<void()> onStop_;
+  HANDLE released_ = nullptr;
+  std::atomic<bool> received_{false};
 };
 
 class Win32FailureSite : public FailureSite {
@@ -132,8 +178,9 @@ Platform& systemPlatform() {
   static win32::Win32Console console;
   static win32::Win32SoundMemory soundMemory;
   static win32::Win32FailureSite failureSite;
-  static Platform platform{win32::fileSystem(), win32::outputSystem(), clock, locale, loginName, console, soundMemory,
-                           failureSite};
+  static win32::Win32Interruptions interruptions;
+  static Platform platform{win32::fileSystem(), win32::outputSystem(), clock,        locale, loginName, console,
+                           soundMemory,         failureSite,           interruptions};
   return platform;
 }
 

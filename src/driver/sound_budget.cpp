@@ -1,0 +1,41 @@
+#include "driver/sound_budget.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace quennix {
+
+SoundBudget::SoundBudget(SoundMemory& memory, std::uint64_t budget) : memory_(memory), budget_(budget) {
+  assert(budget > 0);
+}
+
+std::uint8_t* SoundBudget::obtain(std::size_t size, std::size_t filled) {
+  take(size);
+  std::uint8_t* block = memory_.obtain(size, filled);
+  if (block == nullptr) giveBack(size);
+  return block;
+}
+
+void SoundBudget::release(std::uint8_t* block, std::size_t size) {
+  memory_.release(block, size);
+  giveBack(size);
+}
+
+void SoundBudget::take(std::size_t size) {
+  std::unique_lock held(lock_);
+  std::uint64_t ticket = nextTicket_++;
+  changed_.wait(held, [&] { return serving_ == ticket && (held_ == 0 || size <= budget_ - std::min(held_, budget_)); });
+  held_ += size;
+  ++serving_;
+  changed_.notify_all();
+}
+
+void SoundBudget::giveBack(std::size_t size) {
+  std::lock_guard held(lock_);
+  held_ -= size;
+  changed_.notify_all();
+}
+
+std::uint64_t soundBudgetFor(std::uint64_t physicalMemory) { return physicalMemory / 2; }
+
+}  // namespace quennix

@@ -1,0 +1,164 @@
+#include "driver/workers.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <thread>
+#include <tuple>
+#include <variant>
+#include <vector>
+
+#include "chunky/fda_writer.h"
+#include "output/output_path.h"
+
+namespace quennix {
+namespace {
+
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+struct Slot {
+  bool ended = false;
+  EntryOutcome outcome = EntryOutcome::cancelled;
+  std::string line;                   // the prefix and summary, without the ending
+  std::uintptr_t detectedIn = 0;      // where memory exhaustion was found
+};
+
+struct Shared {
+  const FileList& list;
+  Run& run;
+  std::vector<std::size_t> waitsFor;  // the earlier entry whose output name meets this one's, or kNone
+  std::vector<Slot> slots;
+  std::mutex lock = {};
+  std::condition_variable changed = {};
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> stop{false};
+};
+
+// Where an output goes, as the file system compares it: its folder's
+// identity where the folder exists, else its path, and the name's key.
+using OutputKey = std::tuple<std::variant<FileIdentity, std::string>, std::string>;
+
+std::vector<std::size_t> meetingEntries(const FileList& list, OutputRun& outputs) {
+  FileSystem& files = outputs.files;
+  std::map<std::string, std::variant<FileIdentity, std::string>> folders;
+  std::map<OutputKey, std::size_t> last;
+  std::vector<std::size_t> waitsFor(list.size(), kNone);
+  for (std::size_t index = 0; index < list.size(); ++index) {
+    OutputPath path = outputPathFor(list[index], outputs.placement, files.separators());
+    auto folder = folders.find(path.folder);
+    if (folder == folders.end()) {
+      std::optional<FileIdentity> identity = files.identityOf(path.folder);
+      std::variant<FileIdentity, std::string> key = path.folder;
+      if (identity) key = *identity;
+      folder = folders.emplace(path.folder, key).first;
+    }
+    auto [earlier, fresh] = last.insert_or_assign(OutputKey{folder->second, files.nameKey(path.name)}, index);
+    if (!fresh) waitsFor[index] = earlier->second;
+  }
+  return waitsFor;
+}
+
+void end(Shared& shared, std::size_t index, Slot slot) {
+  std::lock_guard held(shared.lock);
+  slot.ended = true;
+  if (slot.outcome == EntryOutcome::outOfMemory) shared.stop.store(true);
+  shared.slots[index] = std::move(slot);
+  shared.changed.notify_all();
+}
+
+// Waits until the entry whose output meets this one's has ended; false
+// when the run is to stop first.
+bool waitTurn(Shared& shared, std::size_t index) {
+  std::size_t earlier = shared.waitsFor[index];
+  std::unique_lock held(shared.lock);
+  if (earlier != kNone) {
+    shared.changed.wait(held, [&] { return shared.slots[earlier].ended || shared.stop.load(); });
+  }
+  return !shared.stop.load();
+}
+
+void work(Shared& shared) {
+  SummaryMemo memo;
+  for (;;) {
+    std::size_t index = shared.next.fetch_add(1);
+    if (index >= shared.list.size()) return;
+    Slot slot;
+    if (waitTurn(shared, index)) {
+      EntryLine line;
+      try {
+        slot.outcome = convertFile(shared.list, index, shared.run, memo, line);
+        // The writer is where a sound block that cannot be had is found out.
+        slot.detectedIn = reinterpret_cast<std::uintptr_t>(&writeFdaFile);
+      } catch (const std::bad_alloc&) {
+        slot.outcome = EntryOutcome::outOfMemory;  // any other allocation that fails
+        slot.detectedIn = reinterpret_cast<std::uintptr_t>(&convertWithWorkers);
+      }
+      slot.line = std::move(line.held);
+    }
+    end(shared, index, std::move(slot));
+  }
+}
+
+bool printable(const Slot& slot) {
+  return slot.ended && slot.outcome != EntryOutcome::cancelled && slot.outcome != EntryOutcome::outOfMemory;
+}
+
+}  // namespace
+
+unsigned workersFor(unsigned requested, std::size_t entries) {
+  unsigned workers = requested != 0 ? requested : std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<unsigned>(std::min<std::size_t>(workers, std::max<std::size_t>(entries, 1)));
+}
+
+WorkersEnd convertWithWorkers(const FileList& list, Run& run, Console& console, unsigned workers) {
+  Shared shared{list, run, meetingEntries(list, run.outputs), std::vector<Slot>(list.size())};
+  run.outputs.stop = &shared.stop;
+  run.platform.interruptions.hold([&] {
+    std::lock_guard held(shared.lock);
+    shared.stop.store(true);
+    shared.changed.notify_all();
+  });
+  std::vector<std::thread> threads;
+  for (unsigned k = 0; k < workers; ++k) threads.emplace_back(work, std::ref(shared));
+
+  std::size_t printed = 0;
+  {
+    std::unique_lock held(shared.lock);
+    while (printed < list.size()) {
+      shared.changed.wait(held, [&] { return shared.slots[printed].ended || shared.stop.load(); });
+      if (!shared.slots[printed].ended) break;
+      if (!printable(shared.slots[printed])) break;
+      Slot& slot = shared.slots[printed++];
+      std::string text = slot.line + std::string(consoleEnding(slot.outcome));
+      held.unlock();
+      printLine(console, text);
+      held.lock();
+    }
+  }
+  for (std::thread& thread : threads) thread.join();
+  run.outputs.stop = nullptr;
+
+  WorkersEnd ended;
+  ended.allDone = true;
+  std::optional<std::size_t> exhausted;
+  for (std::size_t index = 0; index < list.size(); ++index) {
+    const Slot& slot = shared.slots[index];
+    ended.allDone = ended.allDone && slot.ended && slot.outcome == EntryOutcome::done;
+    if (slot.outcome == EntryOutcome::outOfMemory && !exhausted) exhausted = index;
+    if (index >= printed && printable(slot)) printLine(console, slot.line + std::string(consoleEnding(slot.outcome)));
+  }
+  if (exhausted) {
+    print(console, shared.slots[*exhausted].line);
+    ended.outOfMemory = true;
+    ended.outOfMemoryDetectedIn = shared.slots[*exhausted].detectedIn;
+  }
+  flush(console);
+  run.platform.interruptions.release();
+  return ended;
+}
+
+}  // namespace quennix
