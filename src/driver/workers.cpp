@@ -9,6 +9,7 @@
 #include <optional>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -23,8 +24,8 @@ constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 struct Slot {
   bool ended = false;
   EntryOutcome outcome = EntryOutcome::cancelled;
-  std::string line;                   // the prefix and summary, without the ending
-  std::uintptr_t detectedIn = 0;      // where memory exhaustion was found
+  std::string line;               // the prefix and summary, without the ending
+  std::uintptr_t detectedIn = 0;  // where memory exhaustion was found
 };
 
 struct Shared {
@@ -56,8 +57,8 @@ std::vector<std::size_t> meetingEntries(const FileList& list, OutputRun& outputs
       if (identity) key = *identity;
       folder = folders.emplace(path.folder, key).first;
     }
-    auto [earlier, fresh] = last.insert_or_assign(OutputKey{folder->second, files.nameKey(path.name)}, index);
-    if (!fresh) waitsFor[index] = earlier->second;
+    auto [earlier, fresh] = last.try_emplace(OutputKey{folder->second, files.nameKey(path.name)}, index);
+    if (!fresh) waitsFor[index] = std::exchange(earlier->second, index);
   }
   return waitsFor;
 }

@@ -23,9 +23,9 @@
 namespace quennix {
 
 struct WorkersEnd {
-  bool allDone = false;                          // every entry's line ends with done
-  bool outOfMemory = false;                      // the failure report was printed
-  std::uintptr_t outOfMemoryDetectedIn = 0;      // for the report
+  bool allDone = false;                      // every entry's line ends with done
+  bool outOfMemory = false;                  // the failure report was printed
+  std::uintptr_t outOfMemoryDetectedIn = 0;  // for the report
 };
 
 // Precondition: workers > 1 and list.size() > 1. The console gets every

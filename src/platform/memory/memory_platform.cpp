@@ -399,7 +399,7 @@ LocalDateTime MemoryClock::currentLocalDateTime() {
   std::lock_guard lock(mutex_);
   ++readings;
   LocalDateTime now = next;
-  next.second += 2;
+  next.second += secondsPerReading;
   return now;
 }
 

@@ -163,11 +163,13 @@ class MemoryFileSystem : public FileSystem, public OutputSystem {
   std::intptr_t openFile(std::shared_ptr<MemoryNode> node);
 };
 
-// Every reading two seconds after the one before, from 5 March 2024, 00:07:09.
+// Every reading two seconds (secondsPerReading) after the one before, from
+// 5 March 2024, 00:07:09.
 class MemoryClock : public Clock {
  public:
   LocalDateTime currentLocalDateTime() override;
   LocalDateTime next{2024, 3, 5, 0, 7, 9};
+  int secondsPerReading = 2;
   int readings = 0;
 
  private:

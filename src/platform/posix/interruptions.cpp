@@ -1,9 +1,9 @@
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <ctime>
-#include <unistd.h>
 
 #include "platform/pending_removals.h"
 #include "platform/posix/posix_platform.h"
@@ -30,9 +30,7 @@ void PosixInterruptions::hold(std::function<void()> onStop) {
   ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
   waiter_ = std::thread([this, set, stop = std::move(onStop)] {
     // A short wait, so that release() is never kept waiting long.
-    const struct timespec wait {
-      0, 100'000'000L
-    };
+    const struct timespec wait { 0, 100'000'000L };
     while (!done_.load()) {
       int signal = ::sigtimedwait(&set, nullptr, &wait);
       if (signal <= 0) continue;

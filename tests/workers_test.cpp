@@ -1,0 +1,297 @@
+// Several workers in-process, on the platform in memory: the same lines and
+// outputs as one worker, the sound blocks within their budget, memory
+// exhaustion and a stop request in the middle of a run, --strict.
+#include "driver/workers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "driver/batch.h"
+#include "driver/options.h"
+#include "driver/sound_budget.h"
+#include "fixtures.h"
+#include "platform/memory/memory_platform.h"
+
+namespace quennix {
+namespace {
+
+using memory::MemoryPlatform;
+using test::Bytes;
+using test::sampleInput;
+
+using Arrange = std::function<void(MemoryPlatform&)>;
+
+// What a run leaves: its console and every file with its bytes.
+struct Result {
+  int status = 0;
+  std::string console;
+  std::vector<std::pair<std::string, Bytes>> files;
+};
+
+Result runWith(const Arrange& setup, std::vector<std::string> arguments, unsigned workers) {
+  MemoryPlatform memory;
+  memory.clock.secondsPerReading = 0;  // one stamp for every output, whatever the order
+  setup(memory);
+  arguments.insert(arguments.begin(), {"-j", std::to_string(workers)});
+  Result result;
+  result.status = runQuennix(arguments, memory.platform);
+  result.console = memory.console.text();
+  for (const std::string& path : memory.files.paths()) {
+    const memory::MemoryNode* node = memory.files.find(path);
+    result.files.emplace_back(path, node->kind == memory::MemoryNode::file ? node->bytes : Bytes{});
+  }
+  EXPECT_EQ(memory.soundMemory.outstanding, 0);
+  return result;
+}
+
+Bytes soundOf(std::size_t size, std::uint8_t fill) { return Bytes(size, fill); }
+
+TEST(Workers, GiveTheLinesAndOutputsOfOneWorker) {
+  const struct {
+    const char* what;
+    Arrange setup;
+    std::vector<std::string> arguments;
+  } rows[] = {
+      {"outputs meeting in one folder, the first slow to write",
+       [](MemoryPlatform& m) {
+         m.files.addFile("a.aifc", sampleInput(soundOf(std::size_t{32} << 20, 1)));
+         for (const char* name : {"a.aifr", "b.aifc", "a.aiff", "c.aifc", "a.x"}) {
+           m.files.addFile(name, sampleInput(Bytes(8, static_cast<std::uint8_t>(name[2]))));
+         }
+       },
+       {"*"}},
+      {"outputs meeting across folders under -o",
+       [](MemoryPlatform& m) {
+         for (const char* path : {"d1/x.aifc", "d1/y.aifc", "d2/x.aifc", "d3/x.aifc", "d2/y.aifc"}) {
+           m.files.addFile(path, sampleInput(Bytes(8, static_cast<std::uint8_t>(path[1]))));
+         }
+         m.files.addDirectory("out");
+       },
+       {"-o", "out", "d1/*", "d2/*", "d3/*"}},
+      {"an AIFF-C file of the list at an output name, text files, unreadable files",
+       [](MemoryPlatform& m) {
+         m.files.addFile("a.aifc", sampleInput({1}));
+         m.files.addFile("a.fda", sampleInput({2}));
+         m.files.addFile("b.aifc", sampleInput({3}));
+         m.files.addFile("b.fda", test::bytesOf("notes"));
+         m.files.addFile("c.aifc", sampleInput({4})).failsReadsFrom = 74;
+         m.files.addFile("d.aifc", sampleInput({5})).failsReadsFrom = 0;
+         m.files.addFile("e.txt", test::bytesOf("text"));
+       },
+       {"*"}},
+      {"a large file first, and files that fail to write",
+       [](MemoryPlatform& m) {
+         m.files.addFile("big.aifc", sampleInput(soundOf(4000, 9)));
+         for (int k = 0; k < 12; ++k) {
+           m.files.addFile("s" + std::to_string(k) + ".aifc", sampleInput(soundOf(k % 3 == 0 ? 900 : 40, 1)));
+         }
+         m.files.diskSpace = 800;
+       },
+       {"big.aifc", "s*"}},
+      {"a tree into a new folder",
+       [](MemoryPlatform& m) {
+         for (const char* path : {"in/a.aifc", "in/x/b.aifc", "in/x/y/c.aifc", "in/z/a.aifc", "in/z/a.aifr"}) {
+           m.files.addFile(path, sampleInput({7}));
+         }
+       },
+       {"-r", "-o", "out/new", "in"}},
+  };
+  for (const auto& row : rows) {
+    Result one = runWith(row.setup, row.arguments, 1);
+    for (unsigned workers : {2u, 8u}) {
+      Result several = runWith(row.setup, row.arguments, workers);
+      EXPECT_EQ(several.status, one.status) << row.what << ", " << workers;
+      EXPECT_EQ(several.console, one.console) << row.what << ", " << workers;
+      EXPECT_EQ(several.files, one.files) << row.what << ", " << workers;
+    }
+  }
+}
+
+TEST(Workers, MemoryExhaustionEndsTheRunWithTheLinesOfWhatEndedAndTheReport) {
+  MemoryPlatform memory;
+  for (int k = 0; k < 6; ++k) {
+    // s3's block cannot be had.
+    memory.files.addFile("s" + std::to_string(k) + ".aifc", sampleInput(soundOf(k == 3 ? 500 : 40, 1)));
+  }
+  memory.soundMemory.limit = 100;
+  EXPECT_EQ(runQuennix({"-j", "2", "*.aifc"}, memory.platform), 1);
+  std::string console = memory.console.text();
+  std::string failing = "[4/6] s3.aifc " + test::kSampleSummary;  // the figures do not depend on the size
+  std::size_t report = console.find(failing + "Exception EOutOfMemory in module quennix at 0001A2B4.\r\n");
+  ASSERT_NE(report, std::string::npos) << console;
+  EXPECT_TRUE(console.ends_with("Out of memory.\r\n\r\n")) << console;
+  // Every line before the report is whole and in list order, and names an
+  // output that exists; no other output stays.
+  std::vector<std::string> outputs;
+  for (const std::string& path : memory.files.paths()) {
+    if (path.ends_with(".fda")) outputs.push_back(path);
+  }
+  std::vector<std::string> done;
+  std::string before = console.substr(0, report);
+  for (int k = 0; k < 6; ++k) {
+    std::string line = "[" + std::to_string(k + 1) + "/6] s" + std::to_string(k) + ".aifc " + test::kSampleSummary +
+                       "done\r\n";
+    if (before.find(line) != std::string::npos) done.push_back("s" + std::to_string(k) + ".fda");
+  }
+  EXPECT_EQ(outputs, done) << console;
+  EXPECT_EQ(memory.soundMemory.outstanding, 0);
+}
+
+TEST(Workers, AStopRequestLeavesTheLinesOfWhatEndedAndNothingOfWhatDidNot) {
+  for (int stopAt : {1, 4, 9}) {
+    MemoryPlatform memory;
+    for (int k = 0; k < 12; ++k) memory.files.addFile("s" + std::to_string(k) + ".aifc", sampleInput({1, 2}));
+    std::atomic<int> writes{0};
+    memory.files.onWrite = [&] {
+      if (++writes == stopAt) memory.interruptions.stop();
+    };
+    runQuennix({"-j", "3", "*.aifc"}, memory.platform);
+    EXPECT_TRUE(memory.interruptions.endedByRequest) << stopAt;
+    std::string console = memory.console.text();
+    std::vector<std::string> outputs;
+    for (const std::string& path : memory.files.paths()) {
+      EXPECT_EQ(path.find(".quennix-"), std::string::npos) << path;
+      if (path.ends_with(".fda")) outputs.push_back(path);
+    }
+    std::vector<std::string> withLines;
+    std::size_t lines = 0;
+    for (int k = 0; k < 12; ++k) {
+      std::string name = "s" + std::to_string(k);
+      std::string line = "[" + std::to_string(k + 1) + "/12] " + name + ".aifc " + test::kSampleSummary + "done\r\n";
+      std::size_t at = console.find(line);
+      if (at == std::string::npos) continue;
+      EXPECT_GE(at, lines) << "list order, " << stopAt;
+      lines = at;
+      withLines.push_back(name + ".fda");
+    }
+    EXPECT_EQ(outputs, withLines) << stopAt << "\n" << console;
+    EXPECT_LT(withLines.size(), 12u) << "the run stopped, " << stopAt;
+  }
+}
+
+TEST(Workers, TheSoundBlocksStayWithinTheirBudget) {
+  memory::MemorySoundMemory behind;
+  SoundBudget budget(behind, 100);
+  std::uint8_t* first = budget.obtain(60, 0);
+  std::atomic<bool> secondTaken{false};
+  std::thread second([&] {
+    std::uint8_t* block = budget.obtain(50, 0);
+    secondTaken = true;
+    budget.release(block, 50);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(secondTaken) << "60 + 50 is past the budget";
+  budget.release(first, 60);
+  second.join();
+  EXPECT_TRUE(secondTaken);
+
+  // A block larger than the budget waits until nothing is held, and then
+  // nothing else is taken beside it.
+  std::uint8_t* small = budget.obtain(10, 0);
+  std::atomic<int> stage{0};
+  std::thread large([&] {
+    std::uint8_t* block = budget.obtain(150, 0);
+    stage = 1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    stage = 2;
+    budget.release(block, 150);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(stage, 0) << "the large block waits for the small one";
+  budget.release(small, 10);
+  while (stage == 0) std::this_thread::yield();
+  std::uint8_t* after = budget.obtain(10, 0);
+  EXPECT_EQ(stage, 2) << "nothing beside the large block";
+  budget.release(after, 10);
+  large.join();
+  EXPECT_EQ(behind.mostHeld, 150u);
+  EXPECT_EQ(behind.outstanding, 0);
+}
+
+TEST(Workers, ARunKeepsItsBlocksWithinHalfThePhysicalMemory) {
+  MemoryPlatform memory;
+  memory.soundMemory.physical = 400;  // a budget of 200
+  for (int k = 0; k < 10; ++k) memory.files.addFile("s" + std::to_string(k) + ".aifc", sampleInput(soundOf(90, 1)));
+  memory.files.addFile("t.aifc", sampleInput(soundOf(300, 1)));
+  std::atomic<bool> beyond{false};
+  memory.soundMemory.onObtain = [&](std::size_t size) {
+    std::size_t others = memory.soundMemory.held - size;
+    if (size > 200 ? others != 0 : memory.soundMemory.held > 200) beyond = true;
+  };
+  EXPECT_EQ(runQuennix({"-j", "4", "*.aifc"}, memory.platform), 0);
+  EXPECT_FALSE(beyond);
+  EXPECT_NE(memory.files.find("t.fda"), nullptr);
+}
+
+TEST(Workers, StrictTellsWhetherEverythingAskedForWasDone) {
+  const struct {
+    const char* what;
+    Arrange setup;
+    std::vector<std::string> arguments;
+    int strict;
+    int plain;
+    // clang-format off
+  } rows[] = {
+      {"every file done",     [](MemoryPlatform& m) { m.files.addFile("a.aifc", sampleInput()); }, {"*"},      0, 0},
+      {"one file not done",   [](MemoryPlatform& m) { m.files.addFile("a.aifc", sampleInput());
+                                                      m.files.addFile("b.txt"); },                  {"*"},      1, 0},
+      {"nothing found",       [](MemoryPlatform&) {},                                               {"*"},      1, 0},
+      {"a folder line",       [](MemoryPlatform& m) { m.files.addFile("in/a.aifc", sampleInput());
+                                                      m.files.addFile("in/b.aifc", sampleInput());
+                                                      m.files.foldersFailingAfter["in"] = 1; },      {"in"},     1, 0},
+      {"a mistake",           [](MemoryPlatform&) {},                                               {"-x"},     2, 2},
+      {"no mask",             [](MemoryPlatform&) {},                                               {},         1, 0},
+  };
+  // clang-format on
+  for (const auto& row : rows) {
+    for (unsigned workers : {1u, 2u}) {
+      std::vector<std::string> arguments = row.arguments;
+      EXPECT_EQ(runWith(row.setup, arguments, workers).status, row.plain) << row.what << ", " << workers;
+      arguments.push_back("--strict");
+      EXPECT_EQ(runWith(row.setup, arguments, workers).status, row.strict) << row.what << ", " << workers;
+    }
+  }
+}
+
+TEST(Options, JobsTakeADecimalNumberJoinedOrNext) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::optional<unsigned> workers;  // none: "Option -j needs a number."
+    // clang-format off
+  } rows[] = {
+      {{"-j", "2", "a"},        2},
+      {{"-j2", "a"},            2},
+      {{"--jobs", "8", "a"},    8},
+      {{"--jobs=0", "a"},       0},
+      {{"-rj2", "a"},           2},
+      {{"a", "-j", "3"},        3},
+      {{"-j", "007", "a"},      7},
+      {{"-j", "99999999999999999999", "a"}, kMaxWorkers},
+      {{"a"},                   1},
+      {{"a", "-j"},             std::nullopt},
+      {{"-j", "x", "a"},        std::nullopt},
+      {{"-j", "-1", "a"},       std::nullopt},
+      {{"-j", "", "a"},         std::nullopt},
+      {{"-j", "2x", "a"},       std::nullopt},
+      {{"--jobs=", "a"},        std::nullopt},
+      {{"-jr", "a"},            std::nullopt},
+  };
+  // clang-format on
+  for (const auto& row : rows) {
+    ParsedCommandLine parsed = parseCommandLine(row.arguments);
+    std::string what = row.arguments[0] + " " + row.arguments.back();
+    if (!row.workers) {
+      EXPECT_EQ(parsed.mistake, "Option -j needs a number.") << what;
+      continue;
+    }
+    ASSERT_FALSE(parsed.mistake) << what << ": " << *parsed.mistake;
+    EXPECT_EQ(parsed.options.workers, *row.workers) << what;
+  }
+}
+
+}  // namespace
+}  // namespace quennix
