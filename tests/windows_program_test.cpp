@@ -67,7 +67,7 @@ TEST(WindowsProgram, TheRawCommandLineIsSplitByTheProgramsOwnRules) {
       {L"x.aifc\t\"a b.aifc\"",    entryLines({"x.aifc " + kSummary + "done", "a b.aifc " + kSummary + "done"})},
       {L"\"My Sounds\\\"*.aifc",   entryLines({"in.aifc " + kSummary + "done"})},   // no escape: \" ends the quote
       {L"\"\" -h",                 help},
-      {L"x.aifc -h",               entryLines({"x.aifc " + kSummary + "done"})},  // -h as a later argument is a mask
+      {L"x.aifc -h",               help},                                          // an option after a mask too
   };
   // clang-format on
   for (const Row& row : rows) {
