@@ -167,7 +167,9 @@ class Win32Site : public Site {
 
  private:
   std::wstring wide(const std::string& name) { return win32::wideFromUtf8(path(name)); }
-  static bool shown(const std::wstring& entry) { return ::GetFileAttributesW(entry.c_str()) != INVALID_FILE_ATTRIBUTES; }
+  static bool shown(const std::wstring& entry) {
+    return ::GetFileAttributesW(entry.c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
 
   // Runs the Unix ln in the link's folder, which Wine lets a Windows
   // program start.
@@ -176,8 +178,8 @@ class Win32Site : public Site {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!::CreateProcessW(L"Z:\\bin\\ln", commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                          wide(folder).c_str(), &startup, &process)) {
+    if (!::CreateProcessW(L"Z:\\bin\\ln", commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, wide(folder).c_str(),
+                          &startup, &process)) {
       return;
     }
     ::WaitForSingleObject(process.hProcess, 30000);
@@ -188,7 +190,9 @@ class Win32Site : public Site {
   test::Folder folder_;
 };
 
-std::vector<System> ownSystems() { return {{"Win32", Kind::windows, [] { return std::make_unique<Win32Site>(); }}}; }
+std::vector<System> ownSystems() {
+  return {{"Win32", Kind::windows, [] { return std::make_unique<Win32Site>(); }}};
+}
 
 #else
 
@@ -229,7 +233,9 @@ Kind posixKind() {
   return ::access("/proc/self/fd", X_OK) == 0 ? Kind::hiddenFiles : Kind::namedFiles;
 }
 
-std::vector<System> ownSystems() { return {{"POSIX", posixKind(), [] { return std::make_unique<PosixSite>(); }}}; }
+std::vector<System> ownSystems() {
+  return {{"POSIX", posixKind(), [] { return std::make_unique<PosixSite>(); }}};
+}
 
 #endif
 
@@ -250,9 +256,9 @@ struct Scene {
   std::optional<FileIdentity> judged;
 };
 
-const Bytes kOld = {9};         // what stood at the name when it was judged
-const Bytes kOther = {7};       // what another program put there since
-const Bytes kNew = {1, 2, 3};   // the new file's
+const Bytes kOld = {9};        // what stood at the name when it was judged
+const Bytes kOther = {7};      // what another program put there since
+const Bytes kNew = {1, 2, 3};  // the new file's
 
 const char* textOf(StepResult result) {
   switch (result) {
@@ -490,20 +496,20 @@ struct Row {
 TEST(PlatformContract, EverySystemGivesWhatTheStepsPromise) {
   // clang-format off
   const Row rows[] = {
-      // what                                        situation               step                      hidden files                 named files                  Windows
-      {"rename over the judged file",                judgedFile,             renameReplacingTheJudged, "ok, a.fda new",             "ok, a.fda new",             "ok, a.fda new"},
-      {"rename over a read-only file",               judgedReadOnlyFile,     renameReplacingTheJudged, "ok, a.fda new",             "ok, a.fda new",             "failed, a.fda old"},
-      {"rename over another file than the judged",   judgedFileThenReplaced, renameReplacingTheJudged, "exists, a.fda other",       "exists, a.fda other",       "exists, a.fda other"},
-      {"rename over a judged file that went",        judgedFileThenRemoved,  renameReplacingTheJudged, "ok, a.fda new",             "ok, a.fda new",             "ok, a.fda new"},
-      {"rename to a free name",                      nothing,                renameToAFreeName,        "ok, a.fda new",             "ok, a.fda new",             "ok, a.fda new"},
-      {"rename to a free name taken since",          freeNameTakenSince,     renameToAFreeName,        "exists, a.fda other",       "exists, a.fda other",       "exists, a.fda other"},
-      {"link to a free name",                        nothing,                linkToAFreeName,          "ok, a.fda new",             "unsupported, a.fda nothing", "unsupported, a.fda nothing"},
-      {"link to a free name taken since",            freeNameTakenSince,     linkToAFreeName,          "exists, a.fda other",       "unsupported, a.fda other",  "unsupported, a.fda other"},
-      {"a named file where a file stands",           oldFile,                createNamedAtAFile,       "exists, a.fda old",         "exists, a.fda old",         "exists, a.fda old"},
-      {"a named file in a vanished folder",          vanishedFolder,         createNamedInGone,        "noFolder",                  "noFolder",                  "noFolder"},
-      {"a hidden file in a vanished folder",         vanishedFolder,         createHiddenInGone,       "noFolder",                  "unsupported",               "unsupported"},
-      {"a link into a vanished folder",              vanishedFolder,         linkIntoGone,             "noFolder",                  "unsupported",               "unsupported"},
-      {"reading a missing folder",                   nothing,                readFolderOf("absent"),   "missing",                   "missing",                   "missing"},
+      // what                                        situation               step                      hidden files                  named files                   Windows
+      {"rename over the judged file",                judgedFile,             renameReplacingTheJudged, "ok, a.fda new",              "ok, a.fda new",              "ok, a.fda new"},
+      {"rename over a read-only file",               judgedReadOnlyFile,     renameReplacingTheJudged, "ok, a.fda new",              "ok, a.fda new",              "failed, a.fda old"},
+      {"rename over another file than the judged",   judgedFileThenReplaced, renameReplacingTheJudged, "exists, a.fda other",        "exists, a.fda other",        "exists, a.fda other"},
+      {"rename over a judged file that went",        judgedFileThenRemoved,  renameReplacingTheJudged, "ok, a.fda new",              "ok, a.fda new",              "ok, a.fda new"},
+      {"rename to a free name",                      nothing,                renameToAFreeName,        "ok, a.fda new",              "ok, a.fda new",              "ok, a.fda new"},
+      {"rename to a free name taken since",          freeNameTakenSince,     renameToAFreeName,        "exists, a.fda other",        "exists, a.fda other",        "exists, a.fda other"},
+      {"link to a free name",                        nothing,                linkToAFreeName,          "ok, a.fda new",              "unsupported, a.fda nothing", "unsupported, a.fda nothing"},
+      {"link to a free name taken since",            freeNameTakenSince,     linkToAFreeName,          "exists, a.fda other",        "unsupported, a.fda other",   "unsupported, a.fda other"},
+      {"a named file where a file stands",           oldFile,                createNamedAtAFile,       "exists, a.fda old",          "exists, a.fda old",          "exists, a.fda old"},
+      {"a named file in a vanished folder",          vanishedFolder,         createNamedInGone,        "noFolder",                   "noFolder",                   "noFolder"},
+      {"a hidden file in a vanished folder",         vanishedFolder,         createHiddenInGone,       "noFolder",                   "unsupported",                "unsupported"},
+      {"a link into a vanished folder",              vanishedFolder,         linkIntoGone,             "noFolder",                   "unsupported",                "unsupported"},
+      {"reading a missing folder",                   nothing,                readFolderOf("absent"),   "missing",                    "missing",                    "missing"},
       {"reading files, folders and a folder's link", mixedFolder,            readFolderOf("mixed"),
        "read: a.aifc file, b.fda file, inner folder, outer link",
        "read: a.aifc file, b.fda file, inner folder, outer link",
@@ -512,12 +518,12 @@ TEST(PlatformContract, EverySystemGivesWhatTheStepsPromise) {
        "failed: a.aifc file, b.aifc file",
        "failed: a.aifc file, b.aifc file",
        "failed: a.aifc file, b.aifc file"},
-      {"looking up a file",                          fileAndFolder,          lookUpOf("Song.AIFC"),    "file Song.AIFC",            "file Song.AIFC",            "file Song.AIFC"},
-      {"looking up a file in another case",          fileAndFolder,          lookUpOf("song.aifc"),    "none",                      "none",                      "file Song.AIFC"},
-      {"looking up a folder",                        fileAndFolder,          lookUpOf("sub"),          "folder sub",                "folder sub",                "folder sub"},
-      {"looking up a folder in another case",        fileAndFolder,          lookUpOf("SUB"),          "none",                      "none",                      "folder sub"},
-      {"looking up a link that leads nowhere",       danglingLink,           lookUpOf("dangling"),     "link dangling",             "link dangling",             "link dangling"},
-      {"looking up nothing",                         fileAndFolder,          lookUpOf("absent"),       "none",                      "none",                      "none"},
+      {"looking up a file",                          fileAndFolder,          lookUpOf("Song.AIFC"),    "file Song.AIFC",             "file Song.AIFC",             "file Song.AIFC"},
+      {"looking up a file in another case",          fileAndFolder,          lookUpOf("song.aifc"),    "none",                       "none",                       "file Song.AIFC"},
+      {"looking up a folder",                        fileAndFolder,          lookUpOf("sub"),          "folder sub",                 "folder sub",                 "folder sub"},
+      {"looking up a folder in another case",        fileAndFolder,          lookUpOf("SUB"),          "none",                       "none",                       "folder sub"},
+      {"looking up a link that leads nowhere",       danglingLink,           lookUpOf("dangling"),     "link dangling",              "link dangling",              "link dangling"},
+      {"looking up nothing",                         fileAndFolder,          lookUpOf("absent"),       "none",                       "none",                       "none"},
   };
   // clang-format on
   std::vector<std::string> notShown;
