@@ -143,7 +143,7 @@ TEST(Win32Outputs, ANamedFileGoesWithItsLastHandleUntilItIsRenamed) {
   EXPECT_TRUE(namesIn(folder.path).empty()) << "closed before its rename: gone";
 
   ASSERT_EQ(system.createNamed(temporary, file), StepResult::ok);
-  EXPECT_EQ(system.rename(file, temporary, folder.utf8() + "\\a.fda"), StepResult::ok);
+  EXPECT_EQ(system.rename(file, temporary, folder.utf8() + "\\a.fda", std::nullopt), StepResult::ok);
   EXPECT_TRUE(system.close(file));
   EXPECT_EQ(namesIn(folder.path), std::vector<std::string>{"a.fda"}) << "renamed: it stays";
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <regex>
+#include <utility>
 
 #include "fixtures.h"
 #include "platform/win32/win32_platform.h"
@@ -67,7 +68,7 @@ TEST(WindowsProgram, TheRawCommandLineIsSplitByTheProgramsOwnRules) {
       {L"x.aifc\t\"a b.aifc\"",    entryLines({"x.aifc " + kSummary + "done", "a b.aifc " + kSummary + "done"})},
       {L"\"My Sounds\\\"*.aifc",   entryLines({"in.aifc " + kSummary + "done"})},   // no escape: \" ends the quote
       {L"\"\" -h",                 help},
-      {L"x.aifc -h",               entryLines({"x.aifc " + kSummary + "done"})},  // -h as a later argument is a mask
+      {L"x.aifc -h",               help},                                          // an option after a mask too
   };
   // clang-format on
   for (const Row& row : rows) {
@@ -78,6 +79,64 @@ TEST(WindowsProgram, TheRawCommandLineIsSplitByTheProgramsOwnRules) {
     } else {
       EXPECT_EQ(run.output, row.output) << utf8FromWide(row.tail);
     }
+  }
+}
+
+TEST(WindowsProgram, AnEmptyQuotedArgumentIsAnArgument) {
+  Folder folder;
+  writeFile(folder.file("in1"), sampleInput());
+  writeFile(folder.file("in2"), sampleInput());
+  // What a batch file's -o "%OUT%" hands over when OUT is empty.
+  const struct {
+    std::wstring tail;
+    std::string output;
+    DWORD status;
+    // clang-format off
+  } rows[] = {
+      {L"-o \"\" in1 in2",  kBannerLine + lines({"Option -o needs a folder."}) + test::kUsageLine,  2},
+      {L"in1 -o \"\"",      kBannerLine + lines({"Option -o needs a folder."}) + test::kUsageLine,  2},
+      {L"\"\"",             kBannerLine + test::kUsageLine,                                         0},
+  };
+  // clang-format on
+  for (const auto& row : rows) {
+    ProgramRun run = runQuennix(folder, row.tail);
+    EXPECT_EQ(run.output, row.output) << utf8FromWide(row.tail);
+    EXPECT_EQ(run.status, row.status) << utf8FromWide(row.tail);
+    EXPECT_EQ(namesIn(folder.path), (std::vector<std::string>{"in1", "in2"})) << utf8FromWide(row.tail);
+  }
+}
+
+TEST(WindowsProgram, OptionsAfterTheMasksTakeEffect) {
+  const struct {
+    std::wstring tail;  // FULL stands for the test's folder, DRIVE for its drive ("C:")
+    std::string outputs;
+    // clang-format off
+  } rows[] = {
+      {L"DRIVE*.aifc -o FULL\\fda",   "fda"},
+      {L"a.aifc -o out b.aifc",        "out"},
+      {L"*.aifc --output-dir=sub\\x", "sub\\x"},
+  };
+  // clang-format on
+  for (const auto& row : rows) {
+    Folder folder;
+    writeFile(folder.file("a.aifc"), sampleInput({1}));
+    writeFile(folder.file("b.aifc"), sampleInput({2}));
+    std::wstring tail = row.tail;
+    for (auto [mark, value] : {std::pair<std::wstring, std::wstring>{L"FULL", folder.path},
+                               std::pair<std::wstring, std::wstring>{L"DRIVE", folder.path.substr(0, 2)}}) {
+      if (std::size_t at = tail.find(mark); at != std::wstring::npos) tail.replace(at, mark.size(), value);
+    }
+    ProgramRun run = runQuennix(folder, tail);
+    EXPECT_EQ(run.output, entryLines({"a.aifc " + kSummary + "done", "b.aifc " + kSummary + "done"}))
+        << utf8FromWide(tail);
+    EXPECT_EQ(run.status, 0u) << utf8FromWide(tail);
+    EXPECT_EQ(namesIn(folder.file(row.outputs)), (std::vector<std::string>{"a.fda", "b.fda"})) << utf8FromWide(tail);
+    Bytes fda = readFile(folder.file(row.outputs + "\\b.fda"));
+    ASSERT_FALSE(fda.empty()) << utf8FromWide(tail);
+    EXPECT_EQ(fda.back(), 2) << utf8FromWide(tail);
+    std::vector<std::string> top = namesIn(folder.path);
+    EXPECT_EQ(std::count_if(top.begin(), top.end(), [](const std::string& name) { return name.ends_with(".fda"); }), 0)
+        << utf8FromWide(tail) << ": nothing lands beside the inputs";
   }
 }
 
@@ -196,17 +255,21 @@ bool waitForATemporaryFile(const Folder& folder) {
   return false;
 }
 
+// long.aifc: a sparse input whose 512 MiB of sound bytes take a while to
+// copy.
+void writeLongInput(const Folder& folder) {
+  writeFile(folder.file("long.aifc"), test::declaringSoundBytes(1u << 29));
+  HANDLE input = ::CreateFileW(folder.file("long.aifc").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  LARGE_INTEGER size;
+  size.QuadPart = (std::int64_t{1} << 29) + 74;
+  ASSERT_TRUE(::SetFilePointerEx(input, size, nullptr, FILE_BEGIN) && ::SetEndOfFile(input));
+  ::CloseHandle(input);
+}
+
 TEST(WindowsProgram, AProcessEndedDuringTheCopyLeavesNothingAndTheNameAsItWas) {
   for (bool replacing : {false, true}) {
     Folder folder;
-    // A sparse input whose 512 MiB of sound bytes take a while to copy.
-    writeFile(folder.file("long.aifc"), test::declaringSoundBytes(1u << 29));
-    HANDLE input =
-        ::CreateFileW(folder.file("long.aifc").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    LARGE_INTEGER size;
-    size.QuadPart = (std::int64_t{1} << 29) + 74;
-    ASSERT_TRUE(::SetFilePointerEx(input, size, nullptr, FILE_BEGIN) && ::SetEndOfFile(input));
-    ::CloseHandle(input);
+    ASSERT_NO_FATAL_FAILURE(writeLongInput(folder));
     if (replacing) writeFile(folder.file("long.fda"), test::bytesOf("earlier"));
     HANDLE process = startWithOutput(folder, L"long.aifc", INVALID_HANDLE_VALUE);
     ASSERT_NE(process, nullptr);
@@ -220,6 +283,36 @@ TEST(WindowsProgram, AProcessEndedDuringTheCopyLeavesNothingAndTheNameAsItWas) {
       EXPECT_EQ(readFile(folder.file("long.fda")), test::bytesOf("earlier"));
     }
   }
+}
+
+TEST(WindowsProgram, AReadOnlyFileThatTakesTheNameWhileTheOutputIsWrittenIsKept) {
+  Folder folder;
+  ASSERT_NO_FATAL_FAILURE(writeLongInput(folder));
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  std::wstring consolePath = folder.path + L".out";
+  HANDLE console = ::CreateFileW(consolePath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(console, INVALID_HANDLE_VALUE);
+  HANDLE process = startWithOutput(folder, L"long.aifc", console);
+  ASSERT_NE(process, nullptr);
+  ASSERT_TRUE(waitForATemporaryFile(folder));
+  // Another program puts a read-only file at the free name the run judged.
+  const Bytes other = test::bytesOf("another program's");
+  HANDLE taker = ::CreateFileW(folder.file("long.fda").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_READONLY, nullptr);
+  EXPECT_NE(taker, INVALID_HANDLE_VALUE) << "the output had its name before the copy ended";
+  DWORD written = 0;
+  ::WriteFile(taker, other.data(), static_cast<DWORD>(other.size()), &written, nullptr);
+  ::CloseHandle(taker);
+  EXPECT_EQ(finish(process), 0u);
+  ::CloseHandle(console);
+  Bytes shown = readFile(consolePath);
+  ::DeleteFileW(consolePath.c_str());
+  EXPECT_EQ(std::string(shown.begin(), shown.end()), entryLines({"long.aifc " + kSummary + "Error create file."}));
+  EXPECT_EQ(readFile(folder.file("long.fda")), other) << "the read-only file is kept";
+  EXPECT_EQ(::GetFileAttributesW(folder.file("long.fda").c_str()) & FILE_ATTRIBUTE_READONLY,
+            DWORD{FILE_ATTRIBUTE_READONLY});
+  EXPECT_EQ(namesIn(folder.path), (std::vector<std::string>{"long.aifc", "long.fda"})) << "no temporary file stays";
 }
 
 // The date stamps of an English locale that the local clock can have given

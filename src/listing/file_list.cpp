@@ -89,6 +89,9 @@ void readOne(FileSystem& files, const Search& search, const std::string& subfold
   if (below != nullptr && listing.matched && listing.state == ListingState::read) {
     // The system matched the pattern: the folders need a look of their own.
     FolderListing folders = files.readFolder(search.folder + subfolder, "*");
+    if (folders.state != ListingState::read) {
+      collected.unreadableFolders.push_back(folderLine(search, subfolder, files.separators()));
+    }
     putInOrder(folders);
     for (const FoundEntry& entry : folders.entries) {
       if (entry.kind == FoundKind::folder) below->push_back(entry.name);

@@ -180,7 +180,10 @@ FolderListing MemoryFileSystem::readFolder(const std::string& folder, std::strin
     }
     FoundEntry found{lastPartOf(path), FoundKind::file, node->identity};
     if (node->kind == MemoryNode::directory) found = FoundEntry{found.name, FoundKind::folder, std::nullopt};
-    if (node->kind == MemoryNode::symlink) found = FoundEntry{found.name, FoundKind::link, std::nullopt};
+    if (node->kind == MemoryNode::symlink) {
+      bool toFolder = folderLinks && isFolder(node->target);
+      found = FoundEntry{found.name, toFolder ? FoundKind::folderLink : FoundKind::link, std::nullopt};
+    }
     if (node->kind == MemoryNode::device) found.kind = FoundKind::other;
     listing.entries.push_back(std::move(found));
   }
@@ -191,17 +194,19 @@ std::optional<FoundEntry> MemoryFileSystem::lookUp(const std::string& path) {
   std::lock_guard lock(mutex_);
   std::string plain = withoutTrailingSlash(path);
   if (plain.empty() || plain == ".") return FoundEntry{plain, FoundKind::folder, kCurrentFolder};
-  MemoryNode* node = find(plain);
-  if (node == nullptr) return std::nullopt;
+  Entry* found = entry(plain);
+  if (found == nullptr) return std::nullopt;
+  std::string stored = lastPartOf(found->first);  // in the case the folder stores it
+  MemoryNode* node = found->second.get();
   if (node->kind == MemoryNode::symlink) {
     node = find(node->target);
-    if (node == nullptr) return FoundEntry{lastPartOf(plain), FoundKind::link, std::nullopt};
+    if (node == nullptr) return FoundEntry{stored, FoundKind::link, std::nullopt};
   }
   FoundKind kind = node->kind == MemoryNode::directory ? FoundKind::folder
                    : node->kind == MemoryNode::file    ? FoundKind::file
                                                        : FoundKind::other;
   if (plain.size() < path.size() && kind != FoundKind::folder) return std::nullopt;  // "x/" names a folder or nothing
-  return FoundEntry{lastPartOf(plain), kind, node->identity};
+  return FoundEntry{stored, kind, node->identity};
 }
 
 bool MemoryFileSystem::isFolder(const std::string& path) {
@@ -270,6 +275,10 @@ NameFacts MemoryFileSystem::outputNameFacts(const std::string& path) {
       facts.kind = EntryKind::unreachable;
       break;
     case MemoryNode::symlink:
+      if (folderLinks && isFolder(node->target)) {
+        facts.kind = EntryKind::directory;
+        break;
+      }
       facts.kind = EntryKind::link;
       facts.leadsTo = identityOf(node->target);
       break;

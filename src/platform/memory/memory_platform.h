@@ -130,7 +130,8 @@ class MemoryFileSystem : public FileSystem, public OutputSystem {
     namedVanishing,  // named temporary files marked to vanish (Windows)
     namedLasting,    // named temporary files that a kill leaves (POSIX without O_TMPFILE)
   } outputs = Outputs::hidden;
-  bool caseBlind = false;                                  // names compared without regard to ASCII case
+  bool caseBlind = false;    // names compared without regard to ASCII case
+  bool folderLinks = false;  // a link to a folder is a folder link (Windows): listed as one, a folder at its name
   std::vector<std::string> unreadableFolders;              // folders whose entries cannot be listed (no "/" at the end)
   std::map<std::string, std::size_t> foldersFailingAfter;  // a reading fails after this many entries (no "/")
   std::vector<std::string> lockedFolders;                  // folders in which no folder can be made

@@ -61,6 +61,16 @@ FoundEntry entryOf(const WIN32_FIND_DATAW& entry) {
   return found;
 }
 
+// The name of the entry at `path` as its folder stores it; none when a
+// search finds no entry there.
+std::optional<std::string> searchedName(const std::string& path) {
+  std::optional<std::string> name;
+  search(path, [&](const WIN32_FIND_DATAW& entry) {
+    if (!name) name = utf8FromWide(entry.cFileName);
+  });
+  return name;
+}
+
 // A file's reparse point makes it a link only when it is a symbolic link:
 // a cloud placeholder or a deduplicated file is a file like any other.
 bool isSymbolicLink(HANDLE entry, const BY_HANDLE_FILE_INFORMATION& info) {
@@ -122,21 +132,29 @@ class Win32FileSystem : public FileSystem {
     return listing;
   }
 
-  // A folder by its attributes (a drive's root has no entry to find); any
-  // other entry by a search of its name, which gives the name as stored,
-  // and links followed by a look at what it leads to.
+  // A folder, or a link that leads to one, by its attributes (a drive's
+  // root has no entry to find); any other entry by a search of its name.
+  // The search gives the name as the folder stores it (a short name's long
+  // one too); links are followed by a look at what they lead to, and one
+  // that leads nowhere is a link.
   std::optional<FoundEntry> lookUp(const std::string& path) override {
     DWORD attributes = ::GetFileAttributesW(systemPath(path).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      return FoundEntry{path.substr(lastNameStart(path)), FoundKind::folder, identityOf(path)};
+      std::optional<FileIdentity> identity = identityOf(path);
+      if (identity || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        std::string name = path.substr(lastNameStart(path));
+        if (!name.empty() && name != "." && name != "..") name = searchedName(path).value_or(name);
+        return FoundEntry{name, FoundKind::folder, identity};
+      }
     }
     std::optional<FoundEntry> found;
     search(path, [&](const WIN32_FIND_DATAW& entry) {
       if (!found) found = entryOf(entry);
     });
-    if (!found || found->kind == FoundKind::folder || found->kind == FoundKind::folderLink) return found;
+    if (!found) return found;
     found->identity = identityOf(path);
-    if (found->kind == FoundKind::link && found->identity) found->kind = FoundKind::file;
+    bool link = found->kind == FoundKind::link || found->kind == FoundKind::folderLink;
+    if (link) found->kind = !found->identity ? FoundKind::link : isFolder(path) ? FoundKind::folder : FoundKind::file;
     return found;
   }
 
@@ -215,11 +233,11 @@ class Win32FileSystem : public FileSystem {
 
 }  // namespace
 
-std::optional<FileIdentity> entryIdentity(const std::string& path) {
+std::optional<BY_HANDLE_FILE_INFORMATION> entryInformation(const std::string& path) {
   Handle entry(openForQuery(path, false));
   BY_HANDLE_FILE_INFORMATION info;
   if (!entry.valid() || !::GetFileInformationByHandle(entry.handle, &info)) return std::nullopt;
-  return identityFrom(info);
+  return info;
 }
 
 FileSystem& fileSystem() {

@@ -57,8 +57,9 @@ std::wstring fullSystemPath(const std::string& path);
 FileSystem& fileSystem();
 OutputSystem& outputSystem();
 
-// Which entry stands at `path`, a link not followed; none when nothing
-// does or it cannot be looked at.
-std::optional<FileIdentity> entryIdentity(const std::string& path);
+// What the entry at `path` is, a link not followed: which file (identityFrom)
+// and its attributes; none when nothing stands there or it cannot be
+// looked at.
+std::optional<BY_HANDLE_FILE_INFORMATION> entryInformation(const std::string& path);
 
 }  // namespace quennix::win32
