@@ -77,6 +77,9 @@ mode_t currentUmask();
 // The names in a directory, sorted.
 std::vector<std::string> filesIn(const std::string& directory);
 
+// The regular files below `root` (no links), as paths below it, sorted.
+std::vector<std::string> filesBelow(const std::string& root);
+
 // True in builds under AddressSanitizer, whose shadow memory needs no limit
 // on the address space.
 bool underAddressSanitizer();

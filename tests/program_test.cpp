@@ -452,6 +452,101 @@ bool isRegularFile(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+TEST(Program, OptionsStandAnywhereBeforeTwoDashes) {
+  // a.aifc and sub/a.aifc, and files named -r and -.
+  const struct {
+    std::vector<std::string> arguments;
+    std::vector<std::string> shown;
+    std::vector<std::string> outputs;
+    // clang-format off
+  } rows[] = {
+      {{"a.aifc", "-r"},                 {"a.aifc", "sub/a.aifc"}, {"a.fda", "sub/a.fda"}},
+      {{"-r", "a.aifc"},                 {"a.aifc", "sub/a.aifc"}, {"a.fda", "sub/a.fda"}},
+      {{"sub", "-r", "-o", "out"},       {"a.aifc"},               {"out/a.fda"}},
+      {{"-r", "-o", "out", "sub"},       {"a.aifc"},               {"out/a.fda"}},
+      {{"-o", "out", "--", "-r"},        {"-r"},                   {"out/-r.fda"}},
+      {{"--", "-r", "-o", "out"},        {"-r"},                   {"-r.fda"}},
+      {{"-", "-o", "out"},               {"-"},                    {"out/-.fda"}},
+      {{"a.aifc", "--", "-", "--"},      {"a.aifc", "-"},          {"-.fda", "a.fda"}},
+  };
+  // clang-format on
+  for (const auto& row : rows) {
+    TempDir dir;
+    ::mkdir(dir.file("sub").c_str(), 0755);
+    for (const char* name : {"a.aifc", "sub/a.aifc", "-r", "-"}) test::writeFile(dir.file(name), sampleInput());
+    std::string what;
+    for (const std::string& argument : row.arguments) what += argument + " ";
+    RunResult run = runIn(dir, row.arguments);
+    std::vector<std::string> expected = {"Find " + std::to_string(row.shown.size()) + " files"};
+    for (std::size_t i = 0; i < row.shown.size(); ++i) {
+      expected.push_back(test::entryPrefix(i + 1, row.shown.size(), row.shown[i]) + kSampleSummary + "done");
+    }
+    EXPECT_EQ(run.output, kBannerLine + lines(expected)) << what;
+    EXPECT_EQ(run.status, 0) << what;
+    std::vector<std::string> outputs;
+    for (const std::string& path : test::filesBelow(dir.path)) {
+      if (path.ends_with(".fda")) outputs.push_back(path);
+    }
+    EXPECT_EQ(outputs, row.outputs) << what;
+  }
+}
+
+TEST(Program, NamesHoldingAStarAreFoundByTheMasksThatMatchThem) {
+  const std::vector<std::string> inputs = {"*.aifc", "a*b.aifc", "plain.aifc", "x*.aifc"};
+  const struct {
+    const char* mask;
+    std::vector<std::string> shown;
+    // clang-format off
+  } rows[] = {
+      {"*",        {"*.aifc", "a*b.aifc", "plain.aifc", "x*.aifc"}},
+      {"a*",       {"a*b.aifc"}},
+      {"x*",       {"x*.aifc"}},
+      {"*.aifc",   {"*.aifc", "a*b.aifc", "plain.aifc", "x*.aifc"}},
+      {"**.aifc",  {"*.aifc", "a*b.aifc", "plain.aifc", "x*.aifc"}},
+      {"a*b.aifc", {"a*b.aifc"}},
+      {"?.aifc",   {"*.aifc"}},
+  };
+  // clang-format on
+  for (const auto& row : rows) {
+    TempDir dir;
+    for (const std::string& name : inputs) test::writeFile(dir.file(name), sampleInput());
+    RunResult run = runIn(dir, {row.mask});
+    std::vector<std::string> expected = {"Find " + std::to_string(row.shown.size()) + " files"};
+    std::vector<std::string> files = inputs;
+    for (std::size_t i = 0; i < row.shown.size(); ++i) {
+      expected.push_back(test::entryPrefix(i + 1, row.shown.size(), row.shown[i]) + kSampleSummary + "done");
+      files.push_back(row.shown[i].substr(0, row.shown[i].size() - 5) + ".fda");
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(run.output, kBannerLine + lines(expected)) << row.mask;
+    EXPECT_EQ(test::filesIn(dir.path), files) << row.mask;
+  }
+}
+
+TEST(Program, ALinkNamedLikeAnOutputCountsOnceAtItsFilesOwnPlace) {
+  // a.fda is a link to b.aifc: '*' finds b.aifc twice, and a.aifc's output
+  // replaces the link.
+  TempDir dir;
+  const Bytes a = sampleInput({1});
+  const Bytes b = sampleInput({2, 2});
+  test::writeFile(dir.file("a.aifc"), a);
+  test::writeFile(dir.file("b.aifc"), b);
+  ::symlink("b.aifc", dir.file("a.fda").c_str());
+  RunResult run = runIn(dir, {"*"});
+  EXPECT_EQ(run.output, kBannerLine + lines({"Find 2 files", "[1/2] a.aifc " + kSampleSummary + "done",
+                                             "[2/2] b.aifc " + kSampleSummary + "done"}));
+  EXPECT_EQ(test::filesIn(dir.path), (std::vector<std::string>{"a.aifc", "a.fda", "b.aifc", "b.fda"}));
+  EXPECT_TRUE(isRegularFile(dir.file("a.fda")));
+  Bytes aFda = test::readFile(dir.file("a.fda"));
+  Bytes bFda = test::readFile(dir.file("b.fda"));
+  BurnFields burn = burnFieldsOf(aFda);
+  EXPECT_EQ(aFda, test::expectedFda(burn.user, burn.stamp, infoBytes(2, 16, 372, 44100), {1}));
+  burn = burnFieldsOf(bFda);
+  EXPECT_EQ(bFda, test::expectedFda(burn.user, burn.stamp, infoBytes(2, 16, 372, 44100), {2, 2}));
+  EXPECT_EQ(test::readFile(dir.file("a.aifc")), a);
+  EXPECT_EQ(test::readFile(dir.file("b.aifc")), b);
+}
+
 TEST(Program, WhatStandsAtTheOutputNameIsReplacedNeverWrittenThrough) {
   TempDir dir;
   TempDir elsewhere;
