@@ -216,6 +216,25 @@ std::vector<std::string> filesBelow(const std::string& root) {
   return found;
 }
 
+std::vector<std::string> pathsBelow(const std::string& root) {
+  std::vector<std::string> found;
+  std::error_code missing;
+  for (std::filesystem::recursive_directory_iterator entry(root, missing), end; !missing && entry != end;
+       entry.increment(missing)) {
+    found.push_back(std::filesystem::relative(entry->path(), root).string());
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+void writeLongInput(const std::string& path) {
+  Bytes head = declaringSoundBytes(kLongSoundBytes);
+  writeFile(path, head);
+  if (::truncate(path.c_str(), static_cast<off_t>(head.size() + kLongSoundBytes)) != 0) {
+    throw std::runtime_error("cannot extend " + path);
+  }
+}
+
 bool underAddressSanitizer() {
 #if defined(__SANITIZE_ADDRESS__)
   return true;

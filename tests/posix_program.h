@@ -80,6 +80,17 @@ std::vector<std::string> filesIn(const std::string& directory);
 // The regular files below `root` (no links), as paths below it, sorted.
 std::vector<std::string> filesBelow(const std::string& root);
 
+// Every entry below `root`, folders and links included, as paths below it,
+// sorted; none when `root` is missing.
+std::vector<std::string> pathsBelow(const std::string& root);
+
+// The size of the sound data of writeLongInput's file.
+inline constexpr std::uint32_t kLongSoundBytes = 1u << 29;
+
+// Writes a sparse input whose 512 MiB of zero sound bytes take a while to
+// copy.
+void writeLongInput(const std::string& path);
+
 // True in builds under AddressSanitizer, whose shadow memory needs no limit
 // on the address space.
 bool underAddressSanitizer();

@@ -719,14 +719,6 @@ TEST(Program, TwoRunsWritingTheSameOutputLeaveOneWholeFile) {
   EXPECT_EQ(test::filesIn(dir.file("out")), std::vector<std::string>{"take.fda"});
 }
 
-// A sparse input whose 512 MiB of sound bytes take a while to copy.
-void writeLongInput(const std::string& path) {
-  const std::uint32_t soundSize = 1u << 29;
-  Bytes head = test::declaringSoundBytes(soundSize);
-  test::writeFile(path, head);
-  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(head.size() + soundSize)), 0);
-}
-
 TEST(Program, ASignalOrAKillDuringTheCopyLeavesNothingAndTheNameAsItWas) {
   const Bytes earlier = test::bytesOf("the output of an earlier run");
   const struct {
@@ -747,7 +739,7 @@ TEST(Program, ASignalOrAKillDuringTheCopyLeavesNothingAndTheNameAsItWas) {
     TempDir dir;
     ::mkdir(dir.file("out").c_str(), 0755);
     test::writeFile(dir.file("a.aifc"), sampleInput());
-    writeLongInput(dir.file("long.aifc"));
+    test::writeLongInput(dir.file("long.aifc"));
     if (row.replacing) test::writeFile(dir.file("out/long.fda"), earlier);
     RunOptions options;
     options.directory = dir.file("out");
@@ -773,6 +765,82 @@ TEST(Program, ASignalOrAKillDuringTheCopyLeavesNothingAndTheNameAsItWas) {
     if (row.replacing) {
       EXPECT_EQ(test::readFile(dir.file("out/long.fda")), earlier) << what;
     }
+  }
+}
+
+// Whether the program can be run with named temporary files: hiding /proc
+// needs root, and the emulator needs /proc to start.
+bool namedTemporaryFilesCanBeForced() { return ::geteuid() == 0 && test::emulatorCommand().empty(); }
+
+// The temporary files left below `root`.
+std::vector<std::string> temporaryFilesBelow(const std::string& root) {
+  std::vector<std::string> left;
+  for (const std::string& path : test::pathsBelow(root)) {
+    std::string name = path.substr(path.rfind('/') + 1);
+    if (name.starts_with(".quennix-") && name.ends_with(".tmp")) left.push_back(path);
+  }
+  return left;
+}
+
+TEST(Program, EverySignalThatEndsTheRunRemovesItsTemporaryFileAndTheFoldersMadeForIt) {
+  if (!namedTemporaryFilesCanBeForced()) GTEST_SKIP() << "hiding /proc needs root and no emulator";
+  const Bytes earlier = test::bytesOf("the output of an earlier run");
+  const int signals[] = {SIGPWR, SIGIO, SIGSTKFLT, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX, SIGTERM};
+  for (int signal : signals) {
+    const std::string what = std::to_string(signal) + " (" + strsignal(signal) + ")";
+    // One output replacing an earlier one in a folder that stands, and one
+    // of a tree for which -o makes out/a/b/sub, in a folder out that stands.
+    TempDir dir;
+    for (const char* folder : {"flat", "in", "in/sub", "out"}) ::mkdir(dir.file(folder).c_str(), 0755);
+    test::writeLongInput(dir.file("long.aifc"));
+    test::writeFile(dir.file("flat/long.fda"), earlier);
+    test::writeLongInput(dir.file("in/sub/long.aifc"));
+    const struct {
+      std::vector<std::string> arguments;
+      const char* writingIn;  // the output's folder
+    } runs[] = {{{"-o", "flat", "long.aifc"}, "flat"}, {{"-r", "-o", "out/a/b", "in"}, "out/a/b/sub"}};
+    for (const auto& each : runs) {
+      RunOptions options;
+      options.directory = dir.path;
+      options.withoutProc = true;
+      test::RunningQuennix running = test::startQuennix(each.arguments, options);
+      ASSERT_TRUE(test::waitUntilWritingIn(running, dir.file(each.writingIn))) << what << ": " << each.writingIn;
+      ::kill(running.pid, signal);
+      RunResult run = test::finishQuennix(running);
+      EXPECT_EQ(run.status, 128 + signal) << what << ", " << each.writingIn << ": ended by the signal";
+    }
+    EXPECT_EQ(temporaryFilesBelow(dir.path), std::vector<std::string>{}) << what;
+    EXPECT_EQ(test::filesIn(dir.file("flat")), std::vector<std::string>{"long.fda"}) << what;
+    EXPECT_TRUE(test::readFile(dir.file("flat/long.fda")) == earlier) << what << ": the name keeps what it held";
+    EXPECT_TRUE(test::fileExists(dir.file("out"))) << what << ": a folder from before the run stays";
+    EXPECT_EQ(test::pathsBelow(dir.file("out")), std::vector<std::string>{}) << what << ": out/a/b/sub and above go";
+  }
+}
+
+TEST(Program, ANameTakenWhileTheOutputIsWrittenIsJudgedAgainOnEveryPath) {
+  // A read-only file appears at the output name while the output is
+  // written: the name keeps it, and nothing of the output stays.
+  const Bytes another = test::bytesOf("another program's read-only file");
+  for (bool withoutProc : {false, true}) {
+    const char* what = withoutProc ? "named temporary file" : "hidden file";
+    if (withoutProc && !namedTemporaryFilesCanBeForced()) continue;
+    TempDir dir;
+    ::mkdir(dir.file("out").c_str(), 0755);
+    test::writeLongInput(dir.file("long.aifc"));
+    RunOptions options;
+    options.directory = dir.file("out");
+    options.withoutProc = withoutProc;
+    test::RunningQuennix running = test::startQuennix({"../long.aifc"}, options);
+    ASSERT_TRUE(test::waitUntilWritingIn(running, dir.file("out"))) << what;
+    test::writeFile(dir.file("out/long.fda"), another);
+    ::chmod(dir.file("out/long.fda").c_str(), 0444);
+    RunResult run = test::finishQuennix(running);
+    EXPECT_EQ(run.output,
+              kBannerLine + lines({"Find 1 files", "[1/1] long.aifc " + kSampleSummary + "Error create file."}))
+        << what;
+    EXPECT_EQ(run.status, 0) << what;
+    EXPECT_EQ(test::filesIn(dir.file("out")), std::vector<std::string>{"long.fda"}) << what;
+    EXPECT_TRUE(test::readFile(dir.file("out/long.fda")) == another) << what << ": the other program's file is kept";
   }
 }
 
