@@ -120,7 +120,8 @@ std::string programForOtherUsers(const TempDir& folder) {
     if (::setgroups(0, nullptr) != 0 || ::setresgid(id, id, id) != 0 || ::setresuid(id, id, id) != 0) ::_exit(126);
   }
   ::alarm(options.timeoutSeconds);  // survives the exec: a hanging run is killed
-  std::vector<std::string> copies = emulatorCommand();
+  std::vector<std::string> copies = options.wrapper;
+  for (std::string& word : emulatorCommand()) copies.push_back(std::move(word));
   copies.push_back(program);
   std::string first = copies.front();
   copies.insert(copies.end(), arguments.begin(), arguments.end());
@@ -233,6 +234,19 @@ void writeLongInput(const std::string& path) {
   if (::truncate(path.c_str(), static_cast<off_t>(head.size() + kLongSoundBytes)) != 0) {
     throw std::runtime_error("cannot extend " + path);
   }
+}
+
+bool holdsLongOutput(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return false;
+  Bytes start(1024);
+  std::ifstream in(path, std::ios::binary);
+  in.read(reinterpret_cast<char*>(start.data()), static_cast<std::streamsize>(start.size()));
+  if (!in) return false;
+  BurnFields burn = burnFieldsOf(start);
+  Bytes head = expectedHead(burn.user, burn.stamp, kLongSoundBytes, infoBytes(2, 16, 372, 44100));
+  return std::equal(head.begin(), head.end(), start.begin()) &&
+         static_cast<std::uint64_t>(st.st_size) == head.size() + kLongSoundBytes;
 }
 
 bool underAddressSanitizer() {

@@ -46,6 +46,9 @@ struct RunOptions {
   // An empty /proc in a mount namespace of the run's own (needs root): the
   // program then cannot link hidden files and writes named temporary ones.
   bool withoutProc = false;
+  // A command the program runs under, with its arguments (a tracer, say):
+  // the program's own command line follows them.
+  std::vector<std::string> wrapper;
 };
 
 // The emulator that runs the program in a cross build (empty natively).
@@ -90,6 +93,10 @@ inline constexpr std::uint32_t kLongSoundBytes = 1u << 29;
 // Writes a sparse input whose 512 MiB of zero sound bytes take a while to
 // copy.
 void writeLongInput(const std::string& path);
+
+// Whether `path` holds the whole output of writeLongInput's file: its head
+// as the format lays it out, and its size.
+bool holdsLongOutput(const std::string& path);
 
 // True in builds under AddressSanitizer, whose shadow memory needs no limit
 // on the address space.
