@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <utility>
 
 #include "fixtures.h"
 #include "posix_program.h"
@@ -311,6 +313,19 @@ TEST(TreeProgram, FoldersWhoseNamesHoldAColonAreMadeLikeAnyOther) {
   }
 }
 
+// Holds a run (SIGSTOP) until release() or the end of the scope, so that
+// no run stays held when a check ends the test early.
+struct Hold {
+  explicit Hold(pid_t held) : pid(held) { ::kill(pid, SIGSTOP); }
+  ~Hold() { release(); }
+  Hold(const Hold&) = delete;
+  Hold& operator=(const Hold&) = delete;
+  void release() {
+    if (pid > 0) ::kill(std::exchange(pid, -1), SIGCONT);
+  }
+  pid_t pid;
+};
+
 TEST(TreeProgram, AnOutputFolderThatAnotherProgramRemovesMeanwhileIsMadeAgain) {
   // The output is a hidden file while it is written, so that its folders
   // look empty and can be removed.
@@ -322,8 +337,10 @@ TEST(TreeProgram, AnOutputFolderThatAnotherProgramRemovesMeanwhileIsMadeAgain) {
   options.directory = dir.path;
   test::RunningQuennix running = test::startQuennix({"-r", "-o", "out", "in"}, options);
   ASSERT_TRUE(test::waitUntilWritingIn(running, dir.file("out/sub")));
+  Hold hold(running.pid);  // while the folders go
   ASSERT_EQ(::rmdir(dir.file("out/sub").c_str()), 0) << "the output is no hidden file: " << std::strerror(errno);
   ASSERT_EQ(::rmdir(dir.file("out").c_str()), 0);
+  hold.release();
   RunResult run = test::finishQuennix(running);
   EXPECT_EQ(run.output, kBannerLine + lines({"Find 1 files", "[1/1] sub/long.aifc " + kSummary + "done"}));
   EXPECT_EQ(run.status, 0);
@@ -334,7 +351,9 @@ TEST(TreeProgram, AnOutputFolderThatAnotherProgramRemovesMeanwhileIsMadeAgain) {
 TEST(TreeProgram, TwoRunsIntoOneOutputFolderDoNotCostEachOtherOutputs) {
   // The first run makes out/sub and fails to write its output there, for
   // want of room: it removes the folders it made, which look empty while
-  // the second run writes its hidden output into them.
+  // the second run writes its hidden output into them. Each run is held
+  // (SIGSTOP) once its output is open, so that the first fails while the
+  // second writes.
   TempDir dir;
   for (const char* folder : {"one", "one/sub", "two", "two/sub"}) ::mkdir(dir.file(folder).c_str(), 0755);
   test::writeLongInput(dir.file("one/sub/long.aifc"));
@@ -344,15 +363,18 @@ TEST(TreeProgram, TwoRunsIntoOneOutputFolderDoNotCostEachOtherOutputs) {
   failing.fileSizeLimit = test::kLongSoundBytes / 2;
   test::RunningQuennix first = test::startQuennix({"-r", "-o", "out", "one"}, failing);
   ASSERT_TRUE(test::waitUntilWritingIn(first, dir.file("out/sub")));
+  Hold holdFirst(first.pid);
   RunOptions options;
   options.directory = dir.path;
   test::RunningQuennix second = test::startQuennix({"-r", "-o", "out", "two"}, options);
   ASSERT_TRUE(test::waitUntilWritingIn(second, dir.file("out/sub")));
+  Hold holdSecond(second.pid);
+  holdFirst.release();
   RunResult firstRun = test::finishQuennix(first);
   EXPECT_EQ(firstRun.output,
             kBannerLine + lines({"Find 1 files", "[1/1] sub/long.aifc " + kSummary + "Error write file."}));
-  ASSERT_FALSE(test::fileExists(dir.file("out/sub/long.fda"))) << "the second run was through before the first";
   EXPECT_FALSE(test::fileExists(dir.file("out"))) << "the first run removes the folders it made";
+  holdSecond.release();
   RunResult secondRun = test::finishQuennix(second);
   EXPECT_EQ(secondRun.output, kBannerLine + lines({"Find 1 files", "[1/1] sub/long.aifc " + kSummary + "done"}));
   EXPECT_EQ(test::pathsBelow(dir.file("out")), (std::vector<std::string>{"sub", "sub/long.fda"}));
