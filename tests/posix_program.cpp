@@ -249,6 +249,30 @@ bool holdsLongOutput(const std::string& path) {
          static_cast<std::uint64_t>(st.st_size) == head.size() + kLongSoundBytes;
 }
 
+void makeTree(const std::string& root, const std::vector<TreeEntry>& tree) {
+  for (const TreeEntry& entry : tree) {
+    std::string path = root + "/" + entry.path;
+    switch (entry.kind) {
+      case TreeEntryKind::folder:
+        if (::mkdir(path.c_str(), 0755) != 0) throw std::runtime_error("cannot make " + path);
+        break;
+      case TreeEntryKind::sound:
+      case TreeEntryKind::text:
+        writeFile(path, contentOf(entry));
+        break;
+      case TreeEntryKind::fileLink:
+      case TreeEntryKind::folderLink: {
+        std::string up;
+        for (char c : std::string_view(entry.path)) {
+          if (c == '/') up += "../";
+        }
+        if (::symlink((up + entry.target).c_str(), path.c_str()) != 0) throw std::runtime_error("cannot link " + path);
+        break;
+      }
+    }
+  }
+}
+
 bool underAddressSanitizer() {
 #if defined(__SANITIZE_ADDRESS__)
   return true;

@@ -98,6 +98,10 @@ void writeLongInput(const std::string& path);
 // as the format lays it out, and its size.
 bool holdsLongOutput(const std::string& path);
 
+// Makes the entries of a tree below `root`; a link leads where its target
+// lies, by a path relative to the link.
+void makeTree(const std::string& root, const std::vector<TreeEntry>& tree);
+
 // True in builds under AddressSanitizer, whose shadow memory needs no limit
 // on the address space.
 bool underAddressSanitizer();

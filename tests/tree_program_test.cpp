@@ -30,30 +30,10 @@ using test::sampleInput;
 using test::TempDir;
 const std::string& kSummary = test::kSampleSummary;
 
-// sounds/ three levels deep, made in an order that is not the names':
-//   sounds/b.aifc, a.aifc, notes.txt, far.aifc -> ../elsewhere/far.aifc
-//   sounds/sfx/boom.aifc, sfx/deep/low/c.aifc
-//   sounds/speech/z.aifc, sounds/more -> ../elsewhere (a folder: not walked)
-void makeSounds(const TempDir& dir) {
-  for (const char* folder :
-       {"sounds", "sounds/speech", "sounds/sfx", "sounds/sfx/deep", "sounds/sfx/deep/low", "elsewhere"}) {
-    ::mkdir(dir.file(folder).c_str(), 0755);
-  }
-  const std::pair<const char*, std::uint8_t> files[] = {
-      {"sounds/b.aifc", 1},         {"sounds/speech/z.aifc", 2},
-      {"sounds/a.aifc", 3},         {"sounds/sfx/deep/low/c.aifc", 4},
-      {"sounds/sfx/boom.aifc", 5},  {"elsewhere/far.aifc", 6},
-      {"elsewhere/hidden.aifc", 7},
-  };
-  for (const auto& [path, sound] : files) test::writeFile(dir.file(path), sampleInput({sound}));
-  test::writeFile(dir.file("sounds/notes.txt"), test::bytesOf("no sound"));
-  ::symlink("../elsewhere/far.aifc", dir.file("sounds/far.aifc").c_str());
-  ::symlink("../elsewhere", dir.file("sounds/more").c_str());
-}
-
-// The walk of sounds/: each folder's files in byte order, then its folders.
-const std::vector<std::string> kWalked = {
-    "a.aifc", "b.aifc", "far.aifc", "notes.txt", "sfx/boom.aifc", "sfx/deep/low/c.aifc", "speech/z.aifc"};
+// The walk of sounds/ (fixtures.h): each folder's files in byte order, then
+// its folders.
+const std::vector<std::string> kWalked = {"a.aifc",        "b.aifc",          "far.aifc",     "notes.txt",
+                                          "sfx/boom.aifc", "sfx/deep/c.aifc", "speech/z.aifc"};
 
 std::string walkedLines() {
   std::vector<std::string> all = {"Find 7 files"};
@@ -73,7 +53,7 @@ void expectOutput(const std::string& path, std::uint8_t sound) {
 
 TEST(TreeProgram, ATreeIsMirroredIntoANewFolderAndASecondRunReplacesItsOutputs) {
   TempDir dir;
-  makeSounds(dir);
+  test::makeTree(dir.path, test::kSoundsTree);
   RunOptions options;
   options.directory = dir.path;
   for (int run = 0; run < 2; ++run) {
@@ -82,9 +62,9 @@ TEST(TreeProgram, ATreeIsMirroredIntoANewFolderAndASecondRunReplacesItsOutputs) 
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(test::filesBelow(dir.file("new")),
               (std::vector<std::string>{"fda/a.fda", "fda/b.fda", "fda/far.fda", "fda/sfx/boom.fda",
-                                        "fda/sfx/deep/low/c.fda", "fda/speech/z.fda"}))
+                                        "fda/sfx/deep/c.fda", "fda/speech/z.fda"}))
         << "run " << run;
-    expectOutput(dir.file("new/fda/sfx/deep/low/c.fda"), 4);
+    expectOutput(dir.file("new/fda/sfx/deep/c.fda"), 3);
     expectOutput(dir.file("new/fda/far.fda"), 6);
   }
   struct stat made;
@@ -94,7 +74,7 @@ TEST(TreeProgram, ATreeIsMirroredIntoANewFolderAndASecondRunReplacesItsOutputs) 
 
 TEST(TreeProgram, BesideTheInputsOutputsLandInTheTreeItself) {
   TempDir dir;
-  makeSounds(dir);
+  test::makeTree(dir.path, test::kSoundsTree);
   RunOptions options;
   options.directory = dir.path;
   RunResult result = test::runQuennix({"-rb", "sounds/"}, options);
@@ -103,9 +83,9 @@ TEST(TreeProgram, BesideTheInputsOutputsLandInTheTreeItself) {
   for (const std::string& path : test::filesBelow(dir.file("sounds"))) {
     if (path.ends_with(".fda")) outputs.push_back(path);
   }
-  EXPECT_EQ(outputs, (std::vector<std::string>{"a.fda", "b.fda", "far.fda", "sfx/boom.fda", "sfx/deep/low/c.fda",
-                                               "speech/z.fda"}));
-  expectOutput(dir.file("sounds/speech/z.fda"), 2);
+  EXPECT_EQ(outputs,
+            (std::vector<std::string>{"a.fda", "b.fda", "far.fda", "sfx/boom.fda", "sfx/deep/c.fda", "speech/z.fda"}));
+  expectOutput(dir.file("sounds/speech/z.fda"), 4);
   EXPECT_FALSE(test::fileExists(dir.file("elsewhere/hidden.fda"))) << "a link to a folder is not walked";
 }
 
@@ -114,7 +94,7 @@ TEST(TreeProgram, AFolderThatCannotBeReadIsToldAndTheWalkGoesOn) {
   if (::geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
   TempDir dir;
   ::chmod(dir.path.c_str(), 0777);
-  makeSounds(dir);
+  test::makeTree(dir.path, test::kSoundsTree);
   ::mkdir(dir.file("sounds/sfx/locked").c_str(), 0700);  // root's own, closed to others
   test::writeFile(dir.file("sounds/sfx/locked/secret.aifc"), sampleInput());
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.file("sounds"))) {
@@ -130,8 +110,8 @@ TEST(TreeProgram, AFolderThatCannotBeReadIsToldAndTheWalkGoesOn) {
   RunResult result = test::runQuennix({"-r", "../sounds/sfx"}, options);
   EXPECT_EQ(result.output,
             kBannerLine + lines({"locked Error read folder.", "Find 2 files", "[1/2] boom.aifc " + kSummary + "done",
-                                 "[2/2] deep/low/c.aifc " + kSummary + "done"}));
-  EXPECT_EQ(test::filesBelow(dir.file("out")), (std::vector<std::string>{"boom.fda", "deep/low/c.fda"}));
+                                 "[2/2] deep/c.aifc " + kSummary + "done"}));
+  EXPECT_EQ(test::filesBelow(dir.file("out")), (std::vector<std::string>{"boom.fda", "deep/c.fda"}));
 }
 
 // strace, where it is installed (.ci/run installs it): its fault injection
