@@ -73,29 +73,41 @@ RunResult runIn(const TempDir& dir, const std::vector<std::string>& arguments, R
   return test::runQuennix(arguments, options);
 }
 
-TEST(Program, ArgumentsFromTheCommandLine) {
+TEST(Program, UsageHelpVersionAndMistakesEndWithTheirStatusAndTouchNothing) {
+  // Each text is checked whole in-process (batch_test.cpp, tree_test.cpp);
+  // here, what the process shows: the text reaches standard output, nothing
+  // goes to standard error, the status, and the sound file beside it left
+  // alone.
   TempDir dir;
+  test::writeFile(dir.file("a.aifc"), sampleInput());
   const struct {
     std::vector<std::string> arguments;
-    std::string output;
+    std::string text;
+    bool whole;  // the output is the text, or starts with it (the help)
+    int status;
+    // clang-format off
   } rows[] = {
-      {{}, kBannerLine + kUsageLine},
-      {{"", ""}, kBannerLine + kUsageLine},
-      {{"--version"}, kBannerLine},
-      {{"nothing.aifc", "--", "--help"}, kBannerLine + lines({"Find 0 files"})},
+      {{},               kBannerLine + kUsageLine,                                    true,  0},
+      {{"", ""},         kBannerLine + kUsageLine,                                    true,  0},
+      {{"--version"},    kBannerLine,                                                 true,  0},
+      {{"-h"},           kBannerLine + kUsageLine + "\r\n",                            false, 0},
+      {{"--help"},       kBannerLine + kUsageLine + "\r\n",                            false, 0},
+      {{"-x", "a.aifc"}, kBannerLine + "Unknown option \"-x\".\r\n" + kUsageLine, true,  2},
   };
+  // clang-format on
   for (const auto& row : rows) {
+    const std::string what = row.arguments.empty() ? "no argument" : row.arguments[0];
     RunResult run = runIn(dir, row.arguments);
-    EXPECT_EQ(run.output, row.output) << row.arguments.size();
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.errors, "");
+    if (row.whole) {
+      EXPECT_EQ(run.output, row.text) << what;
+    } else {
+      EXPECT_TRUE(run.output.starts_with(row.text)) << what << ": " << run.output;
+      EXPECT_NE(run.output.find("man quennix"), std::string::npos) << what;
+    }
+    EXPECT_EQ(run.status, row.status) << what;
+    EXPECT_EQ(run.errors, "") << what;
+    EXPECT_EQ(test::filesIn(dir.path), std::vector<std::string>{"a.aifc"}) << what << ": nothing converted";
   }
-  RunResult help = runIn(dir, {"-h"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(runIn(dir, {"--help"}).output, help.output);
-  EXPECT_TRUE(help.output.starts_with(kBannerLine + kUsageLine + "\r\n")) << help.output;
-  EXPECT_NE(help.output.find("man quennix"), std::string::npos);
-  EXPECT_TRUE(test::filesIn(dir.path).empty()) << "help converts nothing";
 }
 
 TEST(Program, MasksThatFindNoFileGiveACountOfZero) {
@@ -363,17 +375,23 @@ TEST(Program, AConsoleThatCannotBeWrittenDoesNotStopTheRun) {
 }
 
 TEST(Program, ListsHiddenFilesAndSortsByByteValue) {
+  // A name's control bytes sort by their value too; its line shows them as
+  // "?" (the rule byte by byte: batch_test.cpp), its output has them.
   TempDir dir;
-  for (const char* name : {"b.aifc", "B.aifc", ".h.aifc", "a.aifc", "a.aifcx", "100%d %s.aifc"})
+  const std::string control = "\x1B[2Jd\rb\nc\x7F\xC3\xA9.aifc";
+  for (const std::string& name : {std::string("b.aifc"), std::string("B.aifc"), std::string(".h.aifc"),
+                                  std::string("a.aifc"), std::string("a.aifcx"), std::string("100%d %s.aifc"), control})
     test::writeFile(dir.file(name), sampleInput());
   RunResult run = runIn(dir, {"*.aifc"});
   EXPECT_EQ(
       run.output,
-      kBannerLine + lines({"Find 5 files", "[1/5] .h.aifc " + kSampleSummary + "done",
-                           "[2/5] 100%d %s.aifc " + kSampleSummary + "done", "[3/5] B.aifc " + kSampleSummary + "done",
-                           "[4/5] a.aifc " + kSampleSummary + "done", "[5/5] b.aifc " + kSampleSummary + "done"}));
+      kBannerLine + lines({"Find 6 files", "[1/6] ?[2Jd?b?c?\xC3\xA9.aifc " + kSampleSummary + "done",
+                           "[2/6] .h.aifc " + kSampleSummary + "done", "[3/6] 100%d %s.aifc " + kSampleSummary + "done",
+                           "[4/6] B.aifc " + kSampleSummary + "done", "[5/6] a.aifc " + kSampleSummary + "done",
+                           "[6/6] b.aifc " + kSampleSummary + "done"}));
   EXPECT_TRUE(test::fileExists(dir.file(".h.fda")));
   EXPECT_TRUE(test::fileExists(dir.file("100%d %s.fda")));
+  EXPECT_TRUE(test::fileExists(dir.file("\x1B[2Jd\rb\nc\x7F\xC3\xA9.fda")));
 }
 
 TEST(Program, WildcardsAndLiteralBytesOfAMask) {
@@ -392,35 +410,27 @@ TEST(Program, WildcardsAndLiteralBytesOfAMask) {
   }
 }
 
-TEST(Program, AnOutputThisRunCompletedIsNeverReplacedByALaterEntry) {
-  TempDir dir;
-  test::writeFile(dir.file("song.fda"), test::bytesOf("from an earlier run"));  // replaced without a question
-  test::writeFile(dir.file("song.aifc"), sampleInput({1}));
-  test::writeFile(dir.file("song.aifr"), sampleInput({2, 2}));
-  ::mkdir(dir.file("d1").c_str(), 0755);
-  ::mkdir(dir.file("d2").c_str(), 0755);
-  test::writeFile(dir.file("d1/a.aifc"), sampleInput({3}));
-  test::writeFile(dir.file("d2/a.aifc"), sampleInput({4, 4}));
-  RunResult run = runIn(dir, {"song.aif*", "d1/a.aifc", "d2/a.aifc"});
-  EXPECT_EQ(run.output, kBannerLine + lines({"Find 4 files", "[1/4] song.aifc " + kSampleSummary + "done",
-                                             "[2/4] song.aifr " + kSampleSummary + "Error create file.",
-                                             "[3/4] a.aifc " + kSampleSummary + "done",
-                                             "[4/4] a.aifc " + kSampleSummary + "Error create file."}));
-  Bytes song = test::readFile(dir.file("song.fda"));
-  EXPECT_EQ(song.back(), 1) << "the first entry's output stays";
-  Bytes a = test::readFile(dir.file("a.fda"));
-  EXPECT_EQ(a.back(), 3);
-  EXPECT_EQ(test::filesIn(dir.path),
-            (std::vector<std::string>{"a.fda", "d1", "d2", "song.aifc", "song.aifr", "song.fda"}));
-}
-
-TEST(Program, NamesAreShownWithoutTheirControlBytes) {
-  TempDir dir;
-  test::writeFile(dir.file("a\rb\nc\x1B[2Jd\x7F\xC3\xA9.aifc"), sampleInput());
-  RunResult run = runIn(dir, {"*.aifc"});
-  EXPECT_EQ(run.output,
-            kBannerLine + lines({"Find 1 files", "[1/1] a?b?c?[2Jd?\xC3\xA9.aifc " + kSampleSummary + "done"}));
-  EXPECT_TRUE(test::fileExists(dir.file("a\rb\nc\x1B[2Jd\x7F\xC3\xA9.fda")));
+TEST(Program, TheRunKnowsItsOwnOutputByTheIdentityTheSystemGivesIt) {
+  // The rule's cases are checked in-process (batch_test.cpp); here, that a
+  // real output file, made hidden or under a temporary name, is known again
+  // at its name by its identity on the system.
+  for (bool withoutProc : {false, true}) {
+    const char* what = withoutProc ? "named temporary file" : "hidden file";
+    if (withoutProc && (::geteuid() != 0 || !test::emulatorCommand().empty())) continue;
+    TempDir dir;
+    ::mkdir(dir.file("d1").c_str(), 0755);
+    ::mkdir(dir.file("d2").c_str(), 0755);
+    test::writeFile(dir.file("d1/a.aifc"), sampleInput({3}));
+    test::writeFile(dir.file("d2/a.aifc"), sampleInput({4, 4}));
+    RunOptions options;
+    options.withoutProc = withoutProc;
+    RunResult run = runIn(dir, {"d1/a.aifc", "d2/a.aifc"}, options);
+    EXPECT_EQ(run.output, kBannerLine + lines({"Find 2 files", "[1/2] a.aifc " + kSampleSummary + "done",
+                                               "[2/2] a.aifc " + kSampleSummary + "Error create file."}))
+        << what;
+    EXPECT_EQ(test::readFile(dir.file("a.fda")).back(), 3) << what << ": the first entry's output stays";
+    EXPECT_EQ(test::filesIn(dir.path), (std::vector<std::string>{"a.fda", "d1", "d2"})) << what;
+  }
 }
 
 TEST(Program, EachFileIsListedOnceWhateverThePathThatFindsIt) {
