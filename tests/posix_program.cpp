@@ -108,6 +108,13 @@ std::string programForOtherUsers(const TempDir& folder) {
                   ::mount("tmpfs", "/proc", "tmpfs", 0, "size=16k") == 0;
     if (!hidden) ::_exit(125);
   }
+  if (!options.wrapper.empty()) {
+    // LeakSanitizer, in builds under AddressSanitizer, refuses to run under
+    // a tracer.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::string settings = asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "";
+    ::setenv("ASAN_OPTIONS", (settings + "detect_leaks=0").c_str(), 1);
+  }
   for (const auto& [name, value] : options.environment) ::setenv(name.c_str(), value.c_str(), 1);
   for (const std::string& name : options.unset) ::unsetenv(name.c_str());
   struct rlimit limit;
@@ -286,5 +293,7 @@ bool underAddressSanitizer() {
   return false;
 #endif
 }
+
+bool statusSeen(const RunOptions& options) { return !(options.withoutProc && underAddressSanitizer()); }
 
 }  // namespace quennix::test

@@ -45,6 +45,8 @@ struct RunOptions {
   std::vector<int> ignoredSignals;  // set to be ignored, as a parent may
   // An empty /proc in a mount namespace of the run's own (needs root): the
   // program then cannot link hidden files and writes named temporary ones.
+  // Under AddressSanitizer such a run ends with status 1 all the same, since
+  // LeakSanitizer needs /proc (see statusSeen).
   bool withoutProc = false;
   // A command the program runs under, with its arguments (a tracer, say):
   // the program's own command line follows them.
@@ -105,5 +107,9 @@ void makeTree(const std::string& root, const std::vector<TreeEntry>& tree);
 // True in builds under AddressSanitizer, whose shadow memory needs no limit
 // on the address space.
 bool underAddressSanitizer();
+
+// Whether a run's exit status can be seen: not for one without /proc in a
+// build under AddressSanitizer, whose leak check fails there at the end.
+bool statusSeen(const RunOptions& options);
 
 }  // namespace quennix::test

@@ -848,7 +848,9 @@ TEST(Program, ANameTakenWhileTheOutputIsWrittenIsJudgedAgainOnEveryPath) {
     EXPECT_EQ(run.output,
               kBannerLine + lines({"Find 1 files", "[1/1] long.aifc " + kSampleSummary + "Error create file."}))
         << what;
-    EXPECT_EQ(run.status, 0) << what;
+    if (test::statusSeen(options)) {
+      EXPECT_EQ(run.status, 0) << what;
+    }
     EXPECT_EQ(test::filesIn(dir.file("out")), std::vector<std::string>{"long.fda"}) << what;
     EXPECT_TRUE(test::readFile(dir.file("out/long.fda")) == another) << what << ": the other program's file is kept";
   }
