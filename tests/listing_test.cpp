@@ -1,11 +1,10 @@
 // The list rules in-process, on the platform in memory: folders that fail
 // part-way, links beside the files they lead to, names holding wildcards.
-#include "listing/file_list.h"
-
 #include <gtest/gtest.h>
 
 #include "driver/batch.h"
 #include "fixtures.h"
+#include "listing/file_list.h"
 #include "platform/memory/memory_platform.h"
 
 namespace quennix {
@@ -59,7 +58,7 @@ TEST(Listing, TheLineOfAFolderThatFailsComesBeforeTheCount) {
   memory.files.foldersFailingAfter["in"] = 1;
   EXPECT_EQ(runQuennix({"in/*.aifc"}, memory.platform), 0);
   EXPECT_EQ(memory.console.text(), test::kBannerLine + test::lines({"in Error read folder.", "Find 1 files",
-                                                                     "[1/1] a.aifc " + test::kSampleSummary + "done"}));
+                                                                    "[1/1] a.aifc " + test::kSampleSummary + "done"}));
 }
 
 TEST(Listing, ALinkAndTheFileItLeadsToCountOnceAtTheFilesOwnPlace) {
