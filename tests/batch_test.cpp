@@ -148,6 +148,8 @@ TEST(Batch, AnOutputThisRunCompletedIsNeverReplaced) {
                        "[4/4] a.aifc " + kSummary + "Error create file."}));
   EXPECT_EQ(memory.files.find("take.fda")->bytes, expectedFda({1}, 0));
   EXPECT_EQ(memory.files.find("a.fda")->bytes, expectedFda({3}, 1));
+  EXPECT_EQ(memory.files.paths(), (std::vector<std::string>{"a.fda", "d1", "d1/a.aifc", "d2", "d2/a.aifc", "take.aif",
+                                                            "take.aifc", "take.fda"}));
 }
 
 TEST(Batch, NoOutputReplacesAFileOfTheList) {
@@ -329,13 +331,27 @@ TEST(Batch, FiguresFollowTheLocaleReadOnceBeforeTheBanner) {
             test::expectedFda("tester", "March 05, 2024, 12.07.09 AM", test::infoBytes(2, 16, 372, 44100), {5}));
 }
 
-TEST(Batch, NamesAreShownWithoutControlBytesAndUsedAsTheyAre) {
-  MemoryPlatform memory;
-  memory.files.addFile("a\rb\nc\x1B[2Jd\x7F\xC3\xA9 100%d.aifc", sampleInput());
-  runOn(memory, {"*.aifc"});
-  EXPECT_EQ(memory.console.text(),
-            consoleOf({"Find 1 files", "[1/1] a?b?c?[2Jd?\xC3\xA9 100%d.aifc " + kSummary + "done"}));
-  EXPECT_NE(memory.files.find("a\rb\nc\x1B[2Jd\x7F\xC3\xA9 100%d.fda"), nullptr);
+TEST(Batch, ControlBytesOfANameAreShownAsQuestionMarksAndTheNameIsUsedAsItIs) {
+  // Each byte but the separator in a name of its own: 0x00 to 0x1F and 0x7F
+  // are shown as "?", every other byte as it is.
+  std::vector<std::string> bytes;
+  for (int byte = 0x00; byte <= 0x80; ++byte) {
+    if (byte != '/') bytes.emplace_back(1, static_cast<char>(byte));
+  }
+  for (const char* more : {"\xC3\xA9", "\xFF", "\r\n", "\x1B[2J", "%d %s%n"}) bytes.emplace_back(more);
+  for (const std::string& middle : bytes) {
+    std::string shown = middle;
+    for (char& c : shown) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    }
+    MemoryPlatform memory;
+    memory.files.addFile("a" + middle + "b.aifc", sampleInput());
+    runOn(memory, {"*.aifc"});
+    std::string what = "byte " + std::to_string(static_cast<unsigned char>(middle[0]));
+    EXPECT_EQ(memory.console.text(), consoleOf({"Find 1 files", "[1/1] a" + shown + "b.aifc " + kSummary + "done"}))
+        << what;
+    EXPECT_NE(memory.files.find("a" + middle + "b.fda"), nullptr) << what;
+  }
 }
 
 TEST(OutputNameFor, ReplacesTheLastExtension) {

@@ -211,4 +211,28 @@ const std::vector<SampleRateRow> kSampleRateRows = {
 };
 // clang-format on
 
+Bytes contentOf(const TreeEntry& entry) {
+  return entry.kind == TreeEntryKind::sound ? sampleInput({entry.sound}) : bytesOf("no sound");
+}
+
+// clang-format off
+const std::vector<TreeEntry> kSoundsTree = {
+    {"sounds",                 TreeEntryKind::folder},
+    {"sounds/speech",          TreeEntryKind::folder},
+    {"sounds/sfx",             TreeEntryKind::folder},
+    {"sounds/sfx/deep",        TreeEntryKind::folder},
+    {"elsewhere",              TreeEntryKind::folder},
+    {"sounds/b.aifc",          TreeEntryKind::sound, 5},
+    {"sounds/speech/z.aifc",   TreeEntryKind::sound, 4},
+    {"sounds/a.aifc",          TreeEntryKind::sound, 1},
+    {"sounds/sfx/deep/c.aifc", TreeEntryKind::sound, 3},
+    {"sounds/sfx/boom.aifc",   TreeEntryKind::sound, 2},
+    {"sounds/notes.txt",       TreeEntryKind::text},
+    {"elsewhere/far.aifc",     TreeEntryKind::sound, 6},
+    {"elsewhere/hidden.aifc",  TreeEntryKind::sound, 7},
+    {"sounds/far.aifc",        TreeEntryKind::fileLink,   0, "elsewhere/far.aifc"},
+    {"sounds/more",            TreeEntryKind::folderLink, 0, "elsewhere"},
+};
+// clang-format on
+
 }  // namespace quennix::test

@@ -108,4 +108,25 @@ struct SampleRateRow {
 };
 extern const std::vector<SampleRateRow> kSampleRateRows;
 
+// A folder tree for the tests of walks, which each make on their own
+// platform: in memory, in a real folder, in a Windows folder.
+enum class TreeEntryKind { folder, sound, text, fileLink, folderLink };
+struct TreeEntry {
+  const char* path;  // below the tree's folder, "/" between folders
+  TreeEntryKind kind;
+  std::uint8_t sound = 0;        // a sound file's one sound byte
+  const char* target = nullptr;  // a link's, as a path below the tree's folder
+};
+
+// What a file of the tree holds: the sample input with its sound byte, or
+// a few bytes of text.
+Bytes contentOf(const TreeEntry& entry);
+
+// sounds/ with a.aifc, b.aifc, notes.txt and far.aifc, a link to
+// elsewhere/far.aifc; speech/z.aifc, sfx/boom.aifc and sfx/deep/c.aifc below
+// it; more, a link to the folder elsewhere/, which holds far.aifc and
+// hidden.aifc. In the order made, which is not the names': each folder
+// before what it holds, a folder's files and links after its folders.
+extern const std::vector<TreeEntry> kSoundsTree;
+
 }  // namespace quennix::test

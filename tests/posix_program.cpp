@@ -108,6 +108,13 @@ std::string programForOtherUsers(const TempDir& folder) {
                   ::mount("tmpfs", "/proc", "tmpfs", 0, "size=16k") == 0;
     if (!hidden) ::_exit(125);
   }
+  if (!options.wrapper.empty()) {
+    // LeakSanitizer, in builds under AddressSanitizer, refuses to run under
+    // a tracer.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::string settings = asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "";
+    ::setenv("ASAN_OPTIONS", (settings + "detect_leaks=0").c_str(), 1);
+  }
   for (const auto& [name, value] : options.environment) ::setenv(name.c_str(), value.c_str(), 1);
   for (const std::string& name : options.unset) ::unsetenv(name.c_str());
   struct rlimit limit;
@@ -120,7 +127,8 @@ std::string programForOtherUsers(const TempDir& folder) {
     if (::setgroups(0, nullptr) != 0 || ::setresgid(id, id, id) != 0 || ::setresuid(id, id, id) != 0) ::_exit(126);
   }
   ::alarm(options.timeoutSeconds);  // survives the exec: a hanging run is killed
-  std::vector<std::string> copies = emulatorCommand();
+  std::vector<std::string> copies = options.wrapper;
+  for (std::string& word : emulatorCommand()) copies.push_back(std::move(word));
   copies.push_back(program);
   std::string first = copies.front();
   copies.insert(copies.end(), arguments.begin(), arguments.end());
@@ -205,6 +213,73 @@ std::vector<std::string> filesIn(const std::string& directory) {
   return names;
 }
 
+std::vector<std::string> filesBelow(const std::string& root) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file() && !entry.is_symlink()) {
+      found.push_back(std::filesystem::relative(entry.path(), root).string());
+    }
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+std::vector<std::string> pathsBelow(const std::string& root) {
+  std::vector<std::string> found;
+  std::error_code missing;
+  for (std::filesystem::recursive_directory_iterator entry(root, missing), end; !missing && entry != end;
+       entry.increment(missing)) {
+    found.push_back(std::filesystem::relative(entry->path(), root).string());
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+void writeLongInput(const std::string& path) {
+  Bytes head = declaringSoundBytes(kLongSoundBytes);
+  writeFile(path, head);
+  if (::truncate(path.c_str(), static_cast<off_t>(head.size() + kLongSoundBytes)) != 0) {
+    throw std::runtime_error("cannot extend " + path);
+  }
+}
+
+bool holdsLongOutput(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return false;
+  Bytes start(1024);
+  std::ifstream in(path, std::ios::binary);
+  in.read(reinterpret_cast<char*>(start.data()), static_cast<std::streamsize>(start.size()));
+  if (!in) return false;
+  BurnFields burn = burnFieldsOf(start);
+  Bytes head = expectedHead(burn.user, burn.stamp, kLongSoundBytes, infoBytes(2, 16, 372, 44100));
+  return std::equal(head.begin(), head.end(), start.begin()) &&
+         static_cast<std::uint64_t>(st.st_size) == head.size() + kLongSoundBytes;
+}
+
+void makeTree(const std::string& root, const std::vector<TreeEntry>& tree) {
+  for (const TreeEntry& entry : tree) {
+    std::string path = root + "/" + entry.path;
+    switch (entry.kind) {
+      case TreeEntryKind::folder:
+        if (::mkdir(path.c_str(), 0755) != 0) throw std::runtime_error("cannot make " + path);
+        break;
+      case TreeEntryKind::sound:
+      case TreeEntryKind::text:
+        writeFile(path, contentOf(entry));
+        break;
+      case TreeEntryKind::fileLink:
+      case TreeEntryKind::folderLink: {
+        std::string up;
+        for (char c : std::string_view(entry.path)) {
+          if (c == '/') up += "../";
+        }
+        if (::symlink((up + entry.target).c_str(), path.c_str()) != 0) throw std::runtime_error("cannot link " + path);
+        break;
+      }
+    }
+  }
+}
+
 bool underAddressSanitizer() {
 #if defined(__SANITIZE_ADDRESS__)
   return true;
@@ -218,5 +293,7 @@ bool underAddressSanitizer() {
   return false;
 #endif
 }
+
+bool statusSeen(const RunOptions& options) { return !(options.withoutProc && underAddressSanitizer()); }
 
 }  // namespace quennix::test

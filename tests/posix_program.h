@@ -45,7 +45,12 @@ struct RunOptions {
   std::vector<int> ignoredSignals;  // set to be ignored, as a parent may
   // An empty /proc in a mount namespace of the run's own (needs root): the
   // program then cannot link hidden files and writes named temporary ones.
+  // Under AddressSanitizer such a run ends with status 1 all the same, since
+  // LeakSanitizer needs /proc (see statusSeen).
   bool withoutProc = false;
+  // A command the program runs under, with its arguments (a tracer, say):
+  // the program's own command line follows them.
+  std::vector<std::string> wrapper;
 };
 
 // The emulator that runs the program in a cross build (empty natively).
@@ -77,8 +82,34 @@ mode_t currentUmask();
 // The names in a directory, sorted.
 std::vector<std::string> filesIn(const std::string& directory);
 
+// The regular files below `root` (no links), as paths below it, sorted.
+std::vector<std::string> filesBelow(const std::string& root);
+
+// Every entry below `root`, folders and links included, as paths below it,
+// sorted; none when `root` is missing.
+std::vector<std::string> pathsBelow(const std::string& root);
+
+// The size of the sound data of writeLongInput's file.
+inline constexpr std::uint32_t kLongSoundBytes = 1u << 29;
+
+// Writes a sparse input whose 512 MiB of zero sound bytes take a while to
+// copy.
+void writeLongInput(const std::string& path);
+
+// Whether `path` holds the whole output of writeLongInput's file: its head
+// as the format lays it out, and its size.
+bool holdsLongOutput(const std::string& path);
+
+// Makes the entries of a tree below `root`; a link leads where its target
+// lies, by a path relative to the link.
+void makeTree(const std::string& root, const std::vector<TreeEntry>& tree);
+
 // True in builds under AddressSanitizer, whose shadow memory needs no limit
 // on the address space.
 bool underAddressSanitizer();
+
+// Whether a run's exit status can be seen: not for one without /proc in a
+// build under AddressSanitizer, whose leak check fails there at the end.
+bool statusSeen(const RunOptions& options);
 
 }  // namespace quennix::test

@@ -73,29 +73,41 @@ RunResult runIn(const TempDir& dir, const std::vector<std::string>& arguments, R
   return test::runQuennix(arguments, options);
 }
 
-TEST(Program, ArgumentsFromTheCommandLine) {
+TEST(Program, UsageHelpVersionAndMistakesEndWithTheirStatusAndTouchNothing) {
+  // Each text is checked whole in-process (batch_test.cpp, tree_test.cpp);
+  // here, what the process shows: the text reaches standard output, nothing
+  // goes to standard error, the status, and the sound file beside it left
+  // alone.
   TempDir dir;
+  test::writeFile(dir.file("a.aifc"), sampleInput());
   const struct {
     std::vector<std::string> arguments;
-    std::string output;
+    std::string text;
+    bool whole;  // the output is the text, or starts with it (the help)
+    int status;
+    // clang-format off
   } rows[] = {
-      {{}, kBannerLine + kUsageLine},
-      {{"", ""}, kBannerLine + kUsageLine},
-      {{"--version"}, kBannerLine},
-      {{"nothing.aifc", "--", "--help"}, kBannerLine + lines({"Find 0 files"})},
+      {{},               kBannerLine + kUsageLine,                                    true,  0},
+      {{"", ""},         kBannerLine + kUsageLine,                                    true,  0},
+      {{"--version"},    kBannerLine,                                                 true,  0},
+      {{"-h"},           kBannerLine + kUsageLine + "\r\n",                            false, 0},
+      {{"--help"},       kBannerLine + kUsageLine + "\r\n",                            false, 0},
+      {{"-x", "a.aifc"}, kBannerLine + "Unknown option \"-x\".\r\n" + kUsageLine, true,  2},
   };
+  // clang-format on
   for (const auto& row : rows) {
+    const std::string what = row.arguments.empty() ? "no argument" : row.arguments[0];
     RunResult run = runIn(dir, row.arguments);
-    EXPECT_EQ(run.output, row.output) << row.arguments.size();
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.errors, "");
+    if (row.whole) {
+      EXPECT_EQ(run.output, row.text) << what;
+    } else {
+      EXPECT_TRUE(run.output.starts_with(row.text)) << what << ": " << run.output;
+      EXPECT_NE(run.output.find("man quennix"), std::string::npos) << what;
+    }
+    EXPECT_EQ(run.status, row.status) << what;
+    EXPECT_EQ(run.errors, "") << what;
+    EXPECT_EQ(test::filesIn(dir.path), std::vector<std::string>{"a.aifc"}) << what << ": nothing converted";
   }
-  RunResult help = runIn(dir, {"-h"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(runIn(dir, {"--help"}).output, help.output);
-  EXPECT_TRUE(help.output.starts_with(kBannerLine + kUsageLine + "\r\n")) << help.output;
-  EXPECT_NE(help.output.find("man quennix"), std::string::npos);
-  EXPECT_TRUE(test::filesIn(dir.path).empty()) << "help converts nothing";
 }
 
 TEST(Program, MasksThatFindNoFileGiveACountOfZero) {
@@ -363,17 +375,23 @@ TEST(Program, AConsoleThatCannotBeWrittenDoesNotStopTheRun) {
 }
 
 TEST(Program, ListsHiddenFilesAndSortsByByteValue) {
+  // A name's control bytes sort by their value too; its line shows them as
+  // "?" (the rule byte by byte: batch_test.cpp), its output has them.
   TempDir dir;
-  for (const char* name : {"b.aifc", "B.aifc", ".h.aifc", "a.aifc", "a.aifcx", "100%d %s.aifc"})
+  const std::string control = "\x1B[2Jd\rb\nc\x7F\xC3\xA9.aifc";
+  for (const std::string& name : {std::string("b.aifc"), std::string("B.aifc"), std::string(".h.aifc"),
+                                  std::string("a.aifc"), std::string("a.aifcx"), std::string("100%d %s.aifc"), control})
     test::writeFile(dir.file(name), sampleInput());
   RunResult run = runIn(dir, {"*.aifc"});
   EXPECT_EQ(
       run.output,
-      kBannerLine + lines({"Find 5 files", "[1/5] .h.aifc " + kSampleSummary + "done",
-                           "[2/5] 100%d %s.aifc " + kSampleSummary + "done", "[3/5] B.aifc " + kSampleSummary + "done",
-                           "[4/5] a.aifc " + kSampleSummary + "done", "[5/5] b.aifc " + kSampleSummary + "done"}));
+      kBannerLine + lines({"Find 6 files", "[1/6] ?[2Jd?b?c?\xC3\xA9.aifc " + kSampleSummary + "done",
+                           "[2/6] .h.aifc " + kSampleSummary + "done", "[3/6] 100%d %s.aifc " + kSampleSummary + "done",
+                           "[4/6] B.aifc " + kSampleSummary + "done", "[5/6] a.aifc " + kSampleSummary + "done",
+                           "[6/6] b.aifc " + kSampleSummary + "done"}));
   EXPECT_TRUE(test::fileExists(dir.file(".h.fda")));
   EXPECT_TRUE(test::fileExists(dir.file("100%d %s.fda")));
+  EXPECT_TRUE(test::fileExists(dir.file("\x1B[2Jd\rb\nc\x7F\xC3\xA9.fda")));
 }
 
 TEST(Program, WildcardsAndLiteralBytesOfAMask) {
@@ -392,35 +410,27 @@ TEST(Program, WildcardsAndLiteralBytesOfAMask) {
   }
 }
 
-TEST(Program, AnOutputThisRunCompletedIsNeverReplacedByALaterEntry) {
-  TempDir dir;
-  test::writeFile(dir.file("song.fda"), test::bytesOf("from an earlier run"));  // replaced without a question
-  test::writeFile(dir.file("song.aifc"), sampleInput({1}));
-  test::writeFile(dir.file("song.aifr"), sampleInput({2, 2}));
-  ::mkdir(dir.file("d1").c_str(), 0755);
-  ::mkdir(dir.file("d2").c_str(), 0755);
-  test::writeFile(dir.file("d1/a.aifc"), sampleInput({3}));
-  test::writeFile(dir.file("d2/a.aifc"), sampleInput({4, 4}));
-  RunResult run = runIn(dir, {"song.aif*", "d1/a.aifc", "d2/a.aifc"});
-  EXPECT_EQ(run.output, kBannerLine + lines({"Find 4 files", "[1/4] song.aifc " + kSampleSummary + "done",
-                                             "[2/4] song.aifr " + kSampleSummary + "Error create file.",
-                                             "[3/4] a.aifc " + kSampleSummary + "done",
-                                             "[4/4] a.aifc " + kSampleSummary + "Error create file."}));
-  Bytes song = test::readFile(dir.file("song.fda"));
-  EXPECT_EQ(song.back(), 1) << "the first entry's output stays";
-  Bytes a = test::readFile(dir.file("a.fda"));
-  EXPECT_EQ(a.back(), 3);
-  EXPECT_EQ(test::filesIn(dir.path),
-            (std::vector<std::string>{"a.fda", "d1", "d2", "song.aifc", "song.aifr", "song.fda"}));
-}
-
-TEST(Program, NamesAreShownWithoutTheirControlBytes) {
-  TempDir dir;
-  test::writeFile(dir.file("a\rb\nc\x1B[2Jd\x7F\xC3\xA9.aifc"), sampleInput());
-  RunResult run = runIn(dir, {"*.aifc"});
-  EXPECT_EQ(run.output,
-            kBannerLine + lines({"Find 1 files", "[1/1] a?b?c?[2Jd?\xC3\xA9.aifc " + kSampleSummary + "done"}));
-  EXPECT_TRUE(test::fileExists(dir.file("a\rb\nc\x1B[2Jd\x7F\xC3\xA9.fda")));
+TEST(Program, TheRunKnowsItsOwnOutputByTheIdentityTheSystemGivesIt) {
+  // The rule's cases are checked in-process (batch_test.cpp); here, that a
+  // real output file, made hidden or under a temporary name, is known again
+  // at its name by its identity on the system.
+  for (bool withoutProc : {false, true}) {
+    const char* what = withoutProc ? "named temporary file" : "hidden file";
+    if (withoutProc && (::geteuid() != 0 || !test::emulatorCommand().empty())) continue;
+    TempDir dir;
+    ::mkdir(dir.file("d1").c_str(), 0755);
+    ::mkdir(dir.file("d2").c_str(), 0755);
+    test::writeFile(dir.file("d1/a.aifc"), sampleInput({3}));
+    test::writeFile(dir.file("d2/a.aifc"), sampleInput({4, 4}));
+    RunOptions options;
+    options.withoutProc = withoutProc;
+    RunResult run = runIn(dir, {"d1/a.aifc", "d2/a.aifc"}, options);
+    EXPECT_EQ(run.output, kBannerLine + lines({"Find 2 files", "[1/2] a.aifc " + kSampleSummary + "done",
+                                               "[2/2] a.aifc " + kSampleSummary + "Error create file."}))
+        << what;
+    EXPECT_EQ(test::readFile(dir.file("a.fda")).back(), 3) << what << ": the first entry's output stays";
+    EXPECT_EQ(test::filesIn(dir.path), (std::vector<std::string>{"a.fda", "d1", "d2"})) << what;
+  }
 }
 
 TEST(Program, EachFileIsListedOnceWhateverThePathThatFindsIt) {
@@ -450,6 +460,101 @@ TEST(Program, AMaskWithADirectoryReadsThereAndWritesHere) {
 bool isRegularFile(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+TEST(Program, OptionsStandAnywhereBeforeTwoDashes) {
+  // a.aifc and sub/a.aifc, and files named -r and -.
+  const struct {
+    std::vector<std::string> arguments;
+    std::vector<std::string> shown;
+    std::vector<std::string> outputs;
+    // clang-format off
+  } rows[] = {
+      {{"a.aifc", "-r"},                 {"a.aifc", "sub/a.aifc"}, {"a.fda", "sub/a.fda"}},
+      {{"-r", "a.aifc"},                 {"a.aifc", "sub/a.aifc"}, {"a.fda", "sub/a.fda"}},
+      {{"sub", "-r", "-o", "out"},       {"a.aifc"},               {"out/a.fda"}},
+      {{"-r", "-o", "out", "sub"},       {"a.aifc"},               {"out/a.fda"}},
+      {{"-o", "out", "--", "-r"},        {"-r"},                   {"out/-r.fda"}},
+      {{"--", "-r", "-o", "out"},        {"-r"},                   {"-r.fda"}},
+      {{"-", "-o", "out"},               {"-"},                    {"out/-.fda"}},
+      {{"a.aifc", "--", "-", "--"},      {"a.aifc", "-"},          {"-.fda", "a.fda"}},
+  };
+  // clang-format on
+  for (const auto& row : rows) {
+    TempDir dir;
+    ::mkdir(dir.file("sub").c_str(), 0755);
+    for (const char* name : {"a.aifc", "sub/a.aifc", "-r", "-"}) test::writeFile(dir.file(name), sampleInput());
+    std::string what;
+    for (const std::string& argument : row.arguments) what += argument + " ";
+    RunResult run = runIn(dir, row.arguments);
+    std::vector<std::string> expected = {"Find " + std::to_string(row.shown.size()) + " files"};
+    for (std::size_t i = 0; i < row.shown.size(); ++i) {
+      expected.push_back(test::entryPrefix(i + 1, row.shown.size(), row.shown[i]) + kSampleSummary + "done");
+    }
+    EXPECT_EQ(run.output, kBannerLine + lines(expected)) << what;
+    EXPECT_EQ(run.status, 0) << what;
+    std::vector<std::string> outputs;
+    for (const std::string& path : test::filesBelow(dir.path)) {
+      if (path.ends_with(".fda")) outputs.push_back(path);
+    }
+    EXPECT_EQ(outputs, row.outputs) << what;
+  }
+}
+
+TEST(Program, NamesHoldingAStarAreFoundByTheMasksThatMatchThem) {
+  const std::vector<std::string> inputs = {"*.aifc", "a*b.aifc", "plain.aifc", "x*.aifc"};
+  const struct {
+    const char* mask;
+    std::vector<std::string> shown;
+    // clang-format off
+  } rows[] = {
+      {"*",        {"*.aifc", "a*b.aifc", "plain.aifc", "x*.aifc"}},
+      {"a*",       {"a*b.aifc"}},
+      {"x*",       {"x*.aifc"}},
+      {"*.aifc",   {"*.aifc", "a*b.aifc", "plain.aifc", "x*.aifc"}},
+      {"**.aifc",  {"*.aifc", "a*b.aifc", "plain.aifc", "x*.aifc"}},
+      {"a*b.aifc", {"a*b.aifc"}},
+      {"?.aifc",   {"*.aifc"}},
+  };
+  // clang-format on
+  for (const auto& row : rows) {
+    TempDir dir;
+    for (const std::string& name : inputs) test::writeFile(dir.file(name), sampleInput());
+    RunResult run = runIn(dir, {row.mask});
+    std::vector<std::string> expected = {"Find " + std::to_string(row.shown.size()) + " files"};
+    std::vector<std::string> files = inputs;
+    for (std::size_t i = 0; i < row.shown.size(); ++i) {
+      expected.push_back(test::entryPrefix(i + 1, row.shown.size(), row.shown[i]) + kSampleSummary + "done");
+      files.push_back(row.shown[i].substr(0, row.shown[i].size() - 5) + ".fda");
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(run.output, kBannerLine + lines(expected)) << row.mask;
+    EXPECT_EQ(test::filesIn(dir.path), files) << row.mask;
+  }
+}
+
+TEST(Program, ALinkNamedLikeAnOutputCountsOnceAtItsFilesOwnPlace) {
+  // a.fda is a link to b.aifc: '*' finds b.aifc twice, and a.aifc's output
+  // replaces the link.
+  TempDir dir;
+  const Bytes a = sampleInput({1});
+  const Bytes b = sampleInput({2, 2});
+  test::writeFile(dir.file("a.aifc"), a);
+  test::writeFile(dir.file("b.aifc"), b);
+  ::symlink("b.aifc", dir.file("a.fda").c_str());
+  RunResult run = runIn(dir, {"*"});
+  EXPECT_EQ(run.output, kBannerLine + lines({"Find 2 files", "[1/2] a.aifc " + kSampleSummary + "done",
+                                             "[2/2] b.aifc " + kSampleSummary + "done"}));
+  EXPECT_EQ(test::filesIn(dir.path), (std::vector<std::string>{"a.aifc", "a.fda", "b.aifc", "b.fda"}));
+  EXPECT_TRUE(isRegularFile(dir.file("a.fda")));
+  Bytes aFda = test::readFile(dir.file("a.fda"));
+  Bytes bFda = test::readFile(dir.file("b.fda"));
+  BurnFields burn = burnFieldsOf(aFda);
+  EXPECT_EQ(aFda, test::expectedFda(burn.user, burn.stamp, infoBytes(2, 16, 372, 44100), {1}));
+  burn = burnFieldsOf(bFda);
+  EXPECT_EQ(bFda, test::expectedFda(burn.user, burn.stamp, infoBytes(2, 16, 372, 44100), {2, 2}));
+  EXPECT_EQ(test::readFile(dir.file("a.aifc")), a);
+  EXPECT_EQ(test::readFile(dir.file("b.aifc")), b);
 }
 
 TEST(Program, WhatStandsAtTheOutputNameIsReplacedNeverWrittenThrough) {
@@ -624,14 +729,6 @@ TEST(Program, TwoRunsWritingTheSameOutputLeaveOneWholeFile) {
   EXPECT_EQ(test::filesIn(dir.file("out")), std::vector<std::string>{"take.fda"});
 }
 
-// A sparse input whose 512 MiB of sound bytes take a while to copy.
-void writeLongInput(const std::string& path) {
-  const std::uint32_t soundSize = 1u << 29;
-  Bytes head = test::declaringSoundBytes(soundSize);
-  test::writeFile(path, head);
-  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(head.size() + soundSize)), 0);
-}
-
 TEST(Program, ASignalOrAKillDuringTheCopyLeavesNothingAndTheNameAsItWas) {
   const Bytes earlier = test::bytesOf("the output of an earlier run");
   const struct {
@@ -652,7 +749,7 @@ TEST(Program, ASignalOrAKillDuringTheCopyLeavesNothingAndTheNameAsItWas) {
     TempDir dir;
     ::mkdir(dir.file("out").c_str(), 0755);
     test::writeFile(dir.file("a.aifc"), sampleInput());
-    writeLongInput(dir.file("long.aifc"));
+    test::writeLongInput(dir.file("long.aifc"));
     if (row.replacing) test::writeFile(dir.file("out/long.fda"), earlier);
     RunOptions options;
     options.directory = dir.file("out");
@@ -678,6 +775,84 @@ TEST(Program, ASignalOrAKillDuringTheCopyLeavesNothingAndTheNameAsItWas) {
     if (row.replacing) {
       EXPECT_EQ(test::readFile(dir.file("out/long.fda")), earlier) << what;
     }
+  }
+}
+
+// Whether the program can be run with named temporary files: hiding /proc
+// needs root, and the emulator needs /proc to start.
+bool namedTemporaryFilesCanBeForced() { return ::geteuid() == 0 && test::emulatorCommand().empty(); }
+
+// The temporary files left below `root`.
+std::vector<std::string> temporaryFilesBelow(const std::string& root) {
+  std::vector<std::string> left;
+  for (const std::string& path : test::pathsBelow(root)) {
+    std::string name = path.substr(path.rfind('/') + 1);
+    if (name.starts_with(".quennix-") && name.ends_with(".tmp")) left.push_back(path);
+  }
+  return left;
+}
+
+TEST(Program, EverySignalThatEndsTheRunRemovesItsTemporaryFileAndTheFoldersMadeForIt) {
+  if (!namedTemporaryFilesCanBeForced()) GTEST_SKIP() << "hiding /proc needs root and no emulator";
+  const Bytes earlier = test::bytesOf("the output of an earlier run");
+  const int signals[] = {SIGPWR, SIGIO, SIGSTKFLT, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX, SIGTERM};
+  for (int signal : signals) {
+    const std::string what = std::to_string(signal) + " (" + strsignal(signal) + ")";
+    // One output replacing an earlier one in a folder that stands, and one
+    // of a tree for which -o makes out/a/b/sub, in a folder out that stands.
+    TempDir dir;
+    for (const char* folder : {"flat", "in", "in/sub", "out"}) ::mkdir(dir.file(folder).c_str(), 0755);
+    test::writeLongInput(dir.file("long.aifc"));
+    test::writeFile(dir.file("flat/long.fda"), earlier);
+    test::writeLongInput(dir.file("in/sub/long.aifc"));
+    const struct {
+      std::vector<std::string> arguments;
+      const char* writingIn;  // the output's folder
+    } runs[] = {{{"-o", "flat", "long.aifc"}, "flat"}, {{"-r", "-o", "out/a/b", "in"}, "out/a/b/sub"}};
+    for (const auto& each : runs) {
+      RunOptions options;
+      options.directory = dir.path;
+      options.withoutProc = true;
+      test::RunningQuennix running = test::startQuennix(each.arguments, options);
+      ASSERT_TRUE(test::waitUntilWritingIn(running, dir.file(each.writingIn))) << what << ": " << each.writingIn;
+      ::kill(running.pid, signal);
+      RunResult run = test::finishQuennix(running);
+      EXPECT_EQ(run.status, 128 + signal) << what << ", " << each.writingIn << ": ended by the signal";
+    }
+    EXPECT_EQ(temporaryFilesBelow(dir.path), std::vector<std::string>{}) << what;
+    EXPECT_EQ(test::filesIn(dir.file("flat")), std::vector<std::string>{"long.fda"}) << what;
+    EXPECT_TRUE(test::readFile(dir.file("flat/long.fda")) == earlier) << what << ": the name keeps what it held";
+    EXPECT_TRUE(test::fileExists(dir.file("out"))) << what << ": a folder from before the run stays";
+    EXPECT_EQ(test::pathsBelow(dir.file("out")), std::vector<std::string>{}) << what << ": out/a/b/sub and above go";
+  }
+}
+
+TEST(Program, ANameTakenWhileTheOutputIsWrittenIsJudgedAgainOnEveryPath) {
+  // A read-only file appears at the output name while the output is
+  // written: the name keeps it, and nothing of the output stays.
+  const Bytes another = test::bytesOf("another program's read-only file");
+  for (bool withoutProc : {false, true}) {
+    const char* what = withoutProc ? "named temporary file" : "hidden file";
+    if (withoutProc && !namedTemporaryFilesCanBeForced()) continue;
+    TempDir dir;
+    ::mkdir(dir.file("out").c_str(), 0755);
+    test::writeLongInput(dir.file("long.aifc"));
+    RunOptions options;
+    options.directory = dir.file("out");
+    options.withoutProc = withoutProc;
+    test::RunningQuennix running = test::startQuennix({"../long.aifc"}, options);
+    ASSERT_TRUE(test::waitUntilWritingIn(running, dir.file("out"))) << what;
+    test::writeFile(dir.file("out/long.fda"), another);
+    ::chmod(dir.file("out/long.fda").c_str(), 0444);
+    RunResult run = test::finishQuennix(running);
+    EXPECT_EQ(run.output,
+              kBannerLine + lines({"Find 1 files", "[1/1] long.aifc " + kSampleSummary + "Error create file."}))
+        << what;
+    if (test::statusSeen(options)) {
+      EXPECT_EQ(run.status, 0) << what;
+    }
+    EXPECT_EQ(test::filesIn(dir.file("out")), std::vector<std::string>{"long.fda"}) << what;
+    EXPECT_TRUE(test::readFile(dir.file("out/long.fda")) == another) << what << ": the other program's file is kept";
   }
 }
 

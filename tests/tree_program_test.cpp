@@ -1,11 +1,19 @@
 // Folder trees through the real program on POSIX: -r with -o and -b, links
-// in the tree, a second run over the outputs, and a folder it cannot read.
+// in the tree, a second run over the outputs, folders it cannot read whole,
+// folders it makes, and output folders that go while it writes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <set>
+#include <utility>
 
 #include "fixtures.h"
 #include "posix_program.h"
@@ -22,30 +30,10 @@ using test::sampleInput;
 using test::TempDir;
 const std::string& kSummary = test::kSampleSummary;
 
-// sounds/ three levels deep, made in an order that is not the names':
-//   sounds/b.aifc, a.aifc, notes.txt, far.aifc -> ../elsewhere/far.aifc
-//   sounds/sfx/boom.aifc, sfx/deep/low/c.aifc
-//   sounds/speech/z.aifc, sounds/more -> ../elsewhere (a folder: not walked)
-void makeSounds(const TempDir& dir) {
-  for (const char* folder :
-       {"sounds", "sounds/speech", "sounds/sfx", "sounds/sfx/deep", "sounds/sfx/deep/low", "elsewhere"}) {
-    ::mkdir(dir.file(folder).c_str(), 0755);
-  }
-  const std::pair<const char*, std::uint8_t> files[] = {
-      {"sounds/b.aifc", 1},         {"sounds/speech/z.aifc", 2},
-      {"sounds/a.aifc", 3},         {"sounds/sfx/deep/low/c.aifc", 4},
-      {"sounds/sfx/boom.aifc", 5},  {"elsewhere/far.aifc", 6},
-      {"elsewhere/hidden.aifc", 7},
-  };
-  for (const auto& [path, sound] : files) test::writeFile(dir.file(path), sampleInput({sound}));
-  test::writeFile(dir.file("sounds/notes.txt"), test::bytesOf("no sound"));
-  ::symlink("../elsewhere/far.aifc", dir.file("sounds/far.aifc").c_str());
-  ::symlink("../elsewhere", dir.file("sounds/more").c_str());
-}
-
-// The walk of sounds/: each folder's files in byte order, then its folders.
-const std::vector<std::string> kWalked = {
-    "a.aifc", "b.aifc", "far.aifc", "notes.txt", "sfx/boom.aifc", "sfx/deep/low/c.aifc", "speech/z.aifc"};
+// The walk of sounds/ (fixtures.h): each folder's files in byte order, then
+// its folders.
+const std::vector<std::string> kWalked = {"a.aifc",        "b.aifc",          "far.aifc",     "notes.txt",
+                                          "sfx/boom.aifc", "sfx/deep/c.aifc", "speech/z.aifc"};
 
 std::string walkedLines() {
   std::vector<std::string> all = {"Find 7 files"};
@@ -57,18 +45,6 @@ std::string walkedLines() {
   return kBannerLine + lines(all);
 }
 
-// The regular files below `root`, as paths below it, sorted.
-std::vector<std::string> filesBelow(const std::string& root) {
-  std::vector<std::string> found;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    if (entry.is_regular_file() && !entry.is_symlink()) {
-      found.push_back(std::filesystem::relative(entry.path(), root).string());
-    }
-  }
-  std::sort(found.begin(), found.end());
-  return found;
-}
-
 void expectOutput(const std::string& path, std::uint8_t sound) {
   Bytes fda = test::readFile(path);
   test::BurnFields burn = test::burnFieldsOf(fda);
@@ -77,18 +53,18 @@ void expectOutput(const std::string& path, std::uint8_t sound) {
 
 TEST(TreeProgram, ATreeIsMirroredIntoANewFolderAndASecondRunReplacesItsOutputs) {
   TempDir dir;
-  makeSounds(dir);
+  test::makeTree(dir.path, test::kSoundsTree);
   RunOptions options;
   options.directory = dir.path;
   for (int run = 0; run < 2; ++run) {
     RunResult result = test::runQuennix({"-r", "-o", "new/fda", "sounds"}, options);
     EXPECT_EQ(result.output, walkedLines()) << "run " << run;
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(filesBelow(dir.file("new")),
+    EXPECT_EQ(test::filesBelow(dir.file("new")),
               (std::vector<std::string>{"fda/a.fda", "fda/b.fda", "fda/far.fda", "fda/sfx/boom.fda",
-                                        "fda/sfx/deep/low/c.fda", "fda/speech/z.fda"}))
+                                        "fda/sfx/deep/c.fda", "fda/speech/z.fda"}))
         << "run " << run;
-    expectOutput(dir.file("new/fda/sfx/deep/low/c.fda"), 4);
+    expectOutput(dir.file("new/fda/sfx/deep/c.fda"), 3);
     expectOutput(dir.file("new/fda/far.fda"), 6);
   }
   struct stat made;
@@ -98,18 +74,18 @@ TEST(TreeProgram, ATreeIsMirroredIntoANewFolderAndASecondRunReplacesItsOutputs) 
 
 TEST(TreeProgram, BesideTheInputsOutputsLandInTheTreeItself) {
   TempDir dir;
-  makeSounds(dir);
+  test::makeTree(dir.path, test::kSoundsTree);
   RunOptions options;
   options.directory = dir.path;
   RunResult result = test::runQuennix({"-rb", "sounds/"}, options);
   EXPECT_EQ(result.output, walkedLines());
   std::vector<std::string> outputs;
-  for (const std::string& path : filesBelow(dir.file("sounds"))) {
+  for (const std::string& path : test::filesBelow(dir.file("sounds"))) {
     if (path.ends_with(".fda")) outputs.push_back(path);
   }
-  EXPECT_EQ(outputs, (std::vector<std::string>{"a.fda", "b.fda", "far.fda", "sfx/boom.fda", "sfx/deep/low/c.fda",
-                                               "speech/z.fda"}));
-  expectOutput(dir.file("sounds/speech/z.fda"), 2);
+  EXPECT_EQ(outputs,
+            (std::vector<std::string>{"a.fda", "b.fda", "far.fda", "sfx/boom.fda", "sfx/deep/c.fda", "speech/z.fda"}));
+  expectOutput(dir.file("sounds/speech/z.fda"), 4);
   EXPECT_FALSE(test::fileExists(dir.file("elsewhere/hidden.fda"))) << "a link to a folder is not walked";
 }
 
@@ -118,7 +94,7 @@ TEST(TreeProgram, AFolderThatCannotBeReadIsToldAndTheWalkGoesOn) {
   if (::geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
   TempDir dir;
   ::chmod(dir.path.c_str(), 0777);
-  makeSounds(dir);
+  test::makeTree(dir.path, test::kSoundsTree);
   ::mkdir(dir.file("sounds/sfx/locked").c_str(), 0700);  // root's own, closed to others
   test::writeFile(dir.file("sounds/sfx/locked/secret.aifc"), sampleInput());
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.file("sounds"))) {
@@ -134,8 +110,255 @@ TEST(TreeProgram, AFolderThatCannotBeReadIsToldAndTheWalkGoesOn) {
   RunResult result = test::runQuennix({"-r", "../sounds/sfx"}, options);
   EXPECT_EQ(result.output,
             kBannerLine + lines({"locked Error read folder.", "Find 2 files", "[1/2] boom.aifc " + kSummary + "done",
-                                 "[2/2] deep/low/c.aifc " + kSummary + "done"}));
-  EXPECT_EQ(filesBelow(dir.file("out")), (std::vector<std::string>{"boom.fda", "deep/low/c.fda"}));
+                                 "[2/2] deep/c.aifc " + kSummary + "done"}));
+  EXPECT_EQ(test::filesBelow(dir.file("out")), (std::vector<std::string>{"boom.fda", "deep/c.fda"}));
+}
+
+// strace, where it is installed (.ci/run installs it): its fault injection
+// makes the reading of a folder fail at a chosen call.
+std::string straceProgram() {
+  const char* path = std::getenv("PATH");
+  std::string all = path != nullptr ? path : "/usr/bin:/bin";
+  for (std::size_t start = 0; start <= all.size();) {
+    std::size_t colon = all.find(':', start);
+    if (colon == std::string::npos) colon = all.size();
+    std::string candidate = all.substr(start, colon - start) + "/strace";
+    if (colon > start && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = colon + 1;
+  }
+  return "";
+}
+
+// One getdents64 call of a traced run: the folder it read (as strace -y
+// shows its descriptor), the names it gave, and whether it failed.
+struct FolderRead {
+  std::string folder;
+  std::vector<std::string> names;
+  bool failed = false;
+};
+
+std::vector<FolderRead> folderReadsIn(const std::string& tracePath) {
+  std::vector<FolderRead> reads;
+  std::ifstream trace(tracePath);
+  for (std::string line; std::getline(trace, line);) {
+    std::size_t call = line.find("getdents64(");
+    if (call == std::string::npos) continue;
+    FolderRead read;
+    std::size_t open = line.find('<', call);
+    std::size_t close = line.find('>', open);
+    if (open != std::string::npos && close != std::string::npos) read.folder = line.substr(open + 1, close - open - 1);
+    const std::string tag = "d_name=\"";
+    for (std::size_t at = line.find(tag); at != std::string::npos; at = line.find(tag, at)) {
+      at += tag.size();
+      std::size_t end = line.find('"', at);
+      read.names.push_back(line.substr(at, end - at));
+    }
+    read.failed = line.find(") = -1 ") != std::string::npos;
+    reads.push_back(read);
+  }
+  return reads;
+}
+
+// A run under strace, which records each getdents64 call in `tracePath`
+// and, with `failingCall` (1 the first), lets that call fail with EIO.
+RunResult runTraced(const std::string& strace, const std::vector<std::string>& arguments, const std::string& directory,
+                    const std::string& tracePath, std::size_t failingCall = 0) {
+  RunOptions options;
+  options.directory = directory;
+  options.wrapper = {strace, "-f", "-qq", "-v", "-y", "-s", "4096", "-e", "trace=getdents64", "-o", tracePath};
+  if (failingCall > 0) {
+    options.wrapper.insert(options.wrapper.end() - 2,
+                           {"-e", "inject=getdents64:error=EIO:when=" + std::to_string(failingCall)});
+  }
+  return test::runQuennix(arguments, options);
+}
+
+TEST(TreeProgram, AFolderWhoseReadingFailsIsNamedAndWhatWasReadStaysListed) {
+  const std::string strace = straceProgram();
+  if (strace.empty()) GTEST_SKIP() << "strace is not installed (.ci/run installs it)";
+  // tree/deep/big holds enough long names to need several reads: one of
+  // them is made to fail, the first or a later one.
+  TempDir dir;
+  for (const char* folder : {"tree", "tree/deep", "tree/deep/big", "tree/zz", "out"}) {
+    ::mkdir(dir.file(folder).c_str(), 0755);
+  }
+  test::writeFile(dir.file("tree/a.aifc"), sampleInput({1}));
+  test::writeFile(dir.file("tree/zz/song.aifc"), sampleInput({2}));
+  constexpr int kFiles = 600;
+  for (int i = 0; i < kFiles; ++i) {
+    std::string number = std::to_string(1000 + i).substr(1);
+    test::writeFile(dir.file("tree/deep/big/take-" + number + "-with-a-name-long-enough-to-fill-a-read-soon.aifc"), {});
+  }
+  const std::string big = dir.file("tree/deep/big");
+  const struct {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::size_t failingRead;          // of tree/deep/big, 1 the first
+    const char* folderLine;           // before "Error read folder."
+    const char* shownBelow;           // before the names read, in their lines
+    std::vector<std::string> before;  // sound files shown before those
+    std::vector<std::string> after;   // and after them
+    // clang-format off
+  } rows[] = {
+      {"a folder, its first read",         {"tree/deep/big", "tree/a.aifc"},        1, "tree/deep/big", "",          {},         {"a.aifc"}},
+      {"a folder, a later read",           {"tree/deep/big", "tree/a.aifc"},        2, "tree/deep/big", "",          {},         {"a.aifc"}},
+      {"a mask, a later read",             {"tree/deep/big/*.aifc", "tree/a.aifc"}, 2, "tree/deep/big", "",          {},         {"a.aifc"}},
+      {"-r, the top folder, a later read", {"-r", "-o", "out", "tree/deep/big"},    2, "tree/deep/big", "",          {},         {}},
+      {"-r, deep in a tree, first read",   {"-r", "-o", "out", "tree"},             1, "deep/big",      "deep/big/", {"a.aifc"}, {"zz/song.aifc"}},
+      {"-r, deep in a tree, a later read", {"-r", "-o", "out", "tree"},             2, "deep/big",      "deep/big/", {"a.aifc"}, {"zz/song.aifc"}},
+  };
+  // clang-format on
+  for (const auto& row : rows) {
+    // A run without a fault tells which calls read the folder.
+    RunResult clean = runTraced(strace, row.arguments, dir.path, dir.file("clean.trace"));
+    ASSERT_EQ(clean.status, 0) << row.what << ": " << clean.errors;
+    std::vector<std::size_t> bigCalls;
+    std::vector<FolderRead> reads = folderReadsIn(dir.file("clean.trace"));
+    std::size_t filledReads = 0;
+    for (std::size_t k = 0; k < reads.size(); ++k) {
+      if (reads[k].folder != big) continue;
+      bigCalls.push_back(k + 1);
+      if (!reads[k].names.empty()) ++filledReads;
+    }
+    ASSERT_GE(filledReads, 2u) << row.what << ": the folder must take more than one read";
+    const std::size_t failing = bigCalls.at(row.failingRead - 1);
+
+    RunResult run = runTraced(strace, row.arguments, dir.path, dir.file("failing.trace"), failing);
+    reads = folderReadsIn(dir.file("failing.trace"));
+    ASSERT_GE(reads.size(), failing) << row.what;
+    ASSERT_TRUE(reads[failing - 1].failed && reads[failing - 1].folder == big) << row.what << ": no fault injected";
+    std::set<std::string> read;  // the folder's names that came before the fault
+    for (std::size_t k = 0; k + 1 < failing; ++k) {
+      if (reads[k].folder != big) continue;
+      for (const std::string& name : reads[k].names) {
+        if (name != "." && name != "..") read.insert(name);
+      }
+    }
+    if (row.failingRead == 1) {
+      EXPECT_TRUE(read.empty()) << row.what;
+    } else {
+      EXPECT_GT(read.size(), 0u) << row.what;
+      EXPECT_LT(read.size(), static_cast<std::size_t>(kFiles)) << row.what;
+    }
+
+    std::size_t count = row.before.size() + read.size() + row.after.size();
+    std::vector<std::string> expected = {std::string(row.folderLine) + " Error read folder.",
+                                         "Find " + std::to_string(count) + " files"};
+    std::size_t position = 0;
+    for (const std::string& name : row.before) {
+      expected.push_back(test::entryPrefix(++position, count, name) + kSummary + "done");
+    }
+    for (const std::string& name : read) {
+      expected.push_back(test::entryPrefix(++position, count, row.shownBelow + name) + "Unknown file format.");
+    }
+    for (const std::string& name : row.after) {
+      expected.push_back(test::entryPrefix(++position, count, name) + kSummary + "done");
+    }
+    EXPECT_EQ(run.output, kBannerLine + lines(expected)) << row.what;
+    EXPECT_EQ(run.status, 0) << row.what;
+  }
+}
+
+TEST(TreeProgram, FoldersWhoseNamesHoldAColonAreMadeLikeAnyOther) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* shown;
+    const char* output;  // below the test's folder
+    // clang-format off
+  } rows[] = {
+      {{"-o", "x/a:", "s.aifc"},                 "s.aifc",       "x/a:/s.fda"},
+      {{"-o", "a:", "s.aifc"},                   "s.aifc",       "a:/s.fda"},
+      {{"-o", "x:/y:/", "s.aifc"},               "s.aifc",       "x:/y:/s.fda"},
+      {{"-r", "-o", "new/deep", "sounds"},       "take:/t.aifc", "new/deep/take:/t.fda"},
+      {{"-r", "-o", "c:", "sounds/take:"},       "t.aifc",       "c:/t.fda"},
+  };
+  // clang-format on
+  for (const auto& row : rows) {
+    TempDir dir;
+    test::writeFile(dir.file("s.aifc"), sampleInput({1}));
+    ::mkdir(dir.file("sounds").c_str(), 0755);
+    ::mkdir(dir.file("sounds/take:").c_str(), 0755);
+    test::writeFile(dir.file("sounds/take:/t.aifc"), sampleInput({1}));
+    RunOptions options;
+    options.directory = dir.path;
+    RunResult run = test::runQuennix(row.arguments, options);
+    EXPECT_EQ(run.status, 0) << row.output;
+    EXPECT_EQ(run.output,
+              kBannerLine + lines({"Find 1 files", std::string("[1/1] ") + row.shown + " " + kSummary + "done"}))
+        << row.output;
+    std::vector<std::string> files = {"s.aifc", "sounds/take:/t.aifc", row.output};
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(test::filesBelow(dir.path), files) << row.output;
+    if (test::fileExists(dir.file(row.output))) expectOutput(dir.file(row.output), 1);
+  }
+}
+
+// Holds a run (SIGSTOP) until release() or the end of the scope, so that
+// no run stays held when a check ends the test early.
+struct Hold {
+  explicit Hold(pid_t held) : pid(held) { ::kill(pid, SIGSTOP); }
+  ~Hold() { release(); }
+  Hold(const Hold&) = delete;
+  Hold& operator=(const Hold&) = delete;
+  void release() {
+    if (pid > 0) ::kill(std::exchange(pid, -1), SIGCONT);
+  }
+  pid_t pid;
+};
+
+TEST(TreeProgram, AnOutputFolderThatAnotherProgramRemovesMeanwhileIsMadeAgain) {
+  // The output is a hidden file while it is written, so that its folders
+  // look empty and can be removed.
+  TempDir dir;
+  ::mkdir(dir.file("in").c_str(), 0755);
+  ::mkdir(dir.file("in/sub").c_str(), 0755);
+  test::writeLongInput(dir.file("in/sub/long.aifc"));
+  RunOptions options;
+  options.directory = dir.path;
+  test::RunningQuennix running = test::startQuennix({"-r", "-o", "out", "in"}, options);
+  ASSERT_TRUE(test::waitUntilWritingIn(running, dir.file("out/sub")));
+  Hold hold(running.pid);  // while the folders go
+  ASSERT_EQ(::rmdir(dir.file("out/sub").c_str()), 0) << "the output is no hidden file: " << std::strerror(errno);
+  ASSERT_EQ(::rmdir(dir.file("out").c_str()), 0);
+  hold.release();
+  RunResult run = test::finishQuennix(running);
+  EXPECT_EQ(run.output, kBannerLine + lines({"Find 1 files", "[1/1] sub/long.aifc " + kSummary + "done"}));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(test::pathsBelow(dir.file("out")), (std::vector<std::string>{"sub", "sub/long.fda"}));
+  EXPECT_TRUE(test::holdsLongOutput(dir.file("out/sub/long.fda")));
+}
+
+TEST(TreeProgram, TwoRunsIntoOneOutputFolderDoNotCostEachOtherOutputs) {
+  // The first run makes out/sub and fails to write its output there, for
+  // want of room: it removes the folders it made, which look empty while
+  // the second run writes its hidden output into them. Each run is held
+  // (SIGSTOP) once its output is open, so that the first fails while the
+  // second writes.
+  TempDir dir;
+  for (const char* folder : {"one", "one/sub", "two", "two/sub"}) ::mkdir(dir.file(folder).c_str(), 0755);
+  test::writeLongInput(dir.file("one/sub/long.aifc"));
+  test::writeLongInput(dir.file("two/sub/long.aifc"));
+  RunOptions failing;
+  failing.directory = dir.path;
+  failing.fileSizeLimit = test::kLongSoundBytes / 2;
+  test::RunningQuennix first = test::startQuennix({"-r", "-o", "out", "one"}, failing);
+  ASSERT_TRUE(test::waitUntilWritingIn(first, dir.file("out/sub")));
+  Hold holdFirst(first.pid);
+  RunOptions options;
+  options.directory = dir.path;
+  test::RunningQuennix second = test::startQuennix({"-r", "-o", "out", "two"}, options);
+  ASSERT_TRUE(test::waitUntilWritingIn(second, dir.file("out/sub")));
+  Hold holdSecond(second.pid);
+  holdFirst.release();
+  RunResult firstRun = test::finishQuennix(first);
+  EXPECT_EQ(firstRun.output,
+            kBannerLine + lines({"Find 1 files", "[1/1] sub/long.aifc " + kSummary + "Error write file."}));
+  EXPECT_FALSE(test::fileExists(dir.file("out"))) << "the first run removes the folders it made";
+  holdSecond.release();
+  RunResult secondRun = test::finishQuennix(second);
+  EXPECT_EQ(secondRun.output, kBannerLine + lines({"Find 1 files", "[1/1] sub/long.aifc " + kSummary + "done"}));
+  EXPECT_EQ(test::pathsBelow(dir.file("out")), (std::vector<std::string>{"sub", "sub/long.fda"}));
+  EXPECT_TRUE(test::holdsLongOutput(dir.file("out/sub/long.fda")));
 }
 
 }  // namespace

@@ -18,13 +18,36 @@ const std::string& kSummary = test::kSampleSummary;
 
 std::string consoleOf(const std::vector<std::string>& texts) { return kBannerLine + lines(texts); }
 
-// The console lines of a run whose every entry converts.
-std::string doneLines(const std::vector<std::string>& shownNames) {
+// The console lines of a run whose every sound file converts; any other
+// file is no AIFF-C file.
+std::string linesOf(const std::vector<std::string>& shownNames) {
   std::vector<std::string> all = {"Find " + std::to_string(shownNames.size()) + " files"};
   for (std::size_t i = 0; i < shownNames.size(); ++i) {
-    all.push_back(test::entryPrefix(i + 1, shownNames.size(), shownNames[i]) + kSummary + "done");
+    bool sound = shownNames[i].ends_with(".aifc");
+    all.push_back(test::entryPrefix(i + 1, shownNames.size(), shownNames[i]) +
+                  (sound ? kSummary + "done" : std::string("Unknown file format.")));
   }
   return consoleOf(all);
+}
+
+// Makes a tree's entries in memory below `root` ("" or ending in "/").
+void addTree(memory::MemoryFileSystem& files, const std::string& root, const std::vector<test::TreeEntry>& tree) {
+  for (const test::TreeEntry& entry : tree) {
+    const std::string path = root + entry.path;
+    switch (entry.kind) {
+      case test::TreeEntryKind::folder:
+        files.addDirectory(path);
+        break;
+      case test::TreeEntryKind::sound:
+      case test::TreeEntryKind::text:
+        files.addFile(path, test::contentOf(entry));
+        break;
+      case test::TreeEntryKind::fileLink:
+      case test::TreeEntryKind::folderLink:
+        files.addSymlink(path, root + entry.target);
+        break;
+    }
+  }
 }
 
 // The outputs the memory holds, sorted.
@@ -104,45 +127,34 @@ TEST(Options, ArgumentsThatStartWithADashAreOptionsWhereverTheyStandUntilTwoDash
   }
 }
 
-// sounds/ holds a.aifc, a link to a folder, and two levels of folders below;
-// the folders are made in an order that is not their names'.
-void addSounds(memory::MemoryFileSystem& files) {
-  files.addFile("sounds/b.aifc", sampleInput());
-  files.addFile("sounds/speech/z.aifc", sampleInput());
-  files.addFile("sounds/a.aifc", sampleInput());
-  files.addFile("sounds/sfx/deep/c.aifc", sampleInput());
-  files.addFile("sounds/sfx/boom.aifc", sampleInput());
-  files.addFile("elsewhere/far.aifc", sampleInput());
-  files.addSymlink("sounds/more", "elsewhere");
-  files.addSymlink("sounds/link.aifc", "elsewhere/far.aifc");
-}
-
 TEST(Tree, AWalkTakesAFoldersFilesThenEachFolderBelowWholeAndNoLinkToAFolder) {
   // The search's order (here: the order made), a folder's files first.
-  const std::vector<std::string> walked = {"b.aifc",        "a.aifc",        "link.aifc",
+  const std::vector<std::string> walked = {"b.aifc",        "a.aifc",        "notes.txt",      "far.aifc",
+                                           "speech/z.aifc", "sfx/boom.aifc", "sfx/deep/c.aifc"};
+  const std::vector<std::string> sounds = {"b.aifc",        "a.aifc",        "far.aifc",
                                            "speech/z.aifc", "sfx/boom.aifc", "sfx/deep/c.aifc"};
   const struct {
     std::vector<std::string> arguments;
     std::vector<std::string> shown;
     // clang-format off
   } rows[] = {
-      {{"sounds"},                  {"b.aifc", "a.aifc", "link.aifc"}},      // a folder: its files
-      {{"sounds/"},                 {"b.aifc", "a.aifc", "link.aifc"}},
-      {{"-r", "sounds"},            walked},                                 // a folder: every file below it
-      {{"-r", "sounds/*.aifc"},     walked},
+      {{"sounds"},                  {"b.aifc", "a.aifc", "notes.txt", "far.aifc"}},  // a folder: its files
+      {{"sounds/"},                 {"b.aifc", "a.aifc", "notes.txt", "far.aifc"}},
+      {{"-r", "sounds"},            walked},                                         // a folder: every file below it
+      {{"-r", "sounds/*.aifc"},     sounds},
       {{"-r", "sounds/c.aifc"},     {"sfx/deep/c.aifc"}},
       {{"-r", "sounds/sfx/c*"},     {"deep/c.aifc"}},
-      {{"sounds/*.aifc"},           {"b.aifc", "a.aifc", "link.aifc"}},      // no walk without -r
+      {{"sounds/*.aifc"},           {"b.aifc", "a.aifc", "far.aifc"}},               // no walk without -r
   };
   // clang-format on
   for (const auto& row : rows) {
     MemoryPlatform memory;
-    addSounds(memory.files);
+    addTree(memory.files, "", test::kSoundsTree);
     memory.files.addDirectory("out");
     std::vector<std::string> arguments = {"-o", "out"};
     arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
     EXPECT_EQ(runQuennix(arguments, memory.platform), 0);
-    EXPECT_EQ(memory.console.text(), doneLines(row.shown)) << row.arguments.back();
+    EXPECT_EQ(memory.console.text(), linesOf(row.shown)) << row.arguments.back();
   }
 }
 
@@ -164,31 +176,32 @@ TEST(Tree, EachModePutsTheOutputsWhereItSays) {
   // clang-format on
   for (const auto& row : rows) {
     MemoryPlatform memory;
-    addSounds(memory.files);
+    addTree(memory.files, "", test::kSoundsTree);
     runQuennix(row.arguments, memory.platform);
     std::vector<std::string> outputs = outputsIn(memory.files);
     EXPECT_EQ(outputs, row.outputs) << row.arguments.back();
     for (const std::string& path : outputs) {
       const test::Bytes& fda = memory.files.find(path)->bytes;
       test::BurnFields burn = test::burnFieldsOf(fda);
-      EXPECT_EQ(fda, test::expectedFda(burn.user, burn.stamp, test::infoBytes(2, 16, 372, 44100), {10, 20, 30, 40}))
-          << path;
+      std::uint8_t sound = path.ends_with("boom.fda") ? 2 : 3;  // the tree's sfx/boom.aifc, sfx/deep/c.aifc
+      EXPECT_EQ(fda, test::expectedFda(burn.user, burn.stamp, test::infoBytes(2, 16, 372, 44100), {sound})) << path;
     }
   }
 }
 
 TEST(Tree, AFolderThatCannotBeMadeEndsItsFilesLineAndNothingIsMadeForNothing) {
   MemoryPlatform memory;
-  addSounds(memory.files);
+  addTree(memory.files, "", test::kSoundsTree);
   memory.files.addDirectory("out");
   memory.files.addFile("out/speech", test::bytesOf("a file in the way"));
   memory.files.lockedFolders = {"out/sfx"};  // no folder can be made in it
   runQuennix({"-r", "-o", "out", "sounds"}, memory.platform);
   const std::string made = kSummary + "done";
-  EXPECT_EQ(memory.console.text(),
-            consoleOf({"Find 6 files", "[1/6] b.aifc " + made, "[2/6] a.aifc " + made, "[3/6] link.aifc " + made,
-                       "[4/6] speech/z.aifc " + kSummary + "Error create file.", "[5/6] sfx/boom.aifc " + made,
-                       "[6/6] sfx/deep/c.aifc " + kSummary + "Error create file."}));
+  EXPECT_EQ(
+      memory.console.text(),
+      consoleOf({"Find 7 files", "[1/7] b.aifc " + made, "[2/7] a.aifc " + made, "[3/7] notes.txt Unknown file format.",
+                 "[4/7] far.aifc " + made, "[5/7] speech/z.aifc " + kSummary + "Error create file.",
+                 "[6/7] sfx/boom.aifc " + made, "[7/7] sfx/deep/c.aifc " + kSummary + "Error create file."}));
 
   // Nothing to convert, or nothing converted: no folder.
   MemoryPlatform none;
@@ -218,7 +231,7 @@ TEST(Tree, OutputsOfDifferentFoldersThatMeetAreRefusedAndEachFileIsListedOnce) {
 
 TEST(Tree, AFolderThatCannotBeReadGetsALineBeforeTheCount) {
   MemoryPlatform memory;
-  addSounds(memory.files);
+  addTree(memory.files, "", test::kSoundsTree);
   memory.files.addFile("sounds/sfx/locked/hidden.aifc", sampleInput());
   memory.files.unreadableFolders = {"sounds/sfx/locked", "elsewhere"};
   runQuennix({"-r", "-o", "out", "sounds/sfx", "elsewhere"}, memory.platform);
@@ -255,11 +268,11 @@ TEST(Explorer, DroppedFilesAndFoldersGoBesideTheirInputsAndTheWindowWaits) {
     // clang-format off
   } rows[] = {
       {{"/music/sounds", "/music/one.aifc"},
-       lines({"Find 7 files", "[1/7] b.aifc " + kSummary + "done", "[2/7] a.aifc " + kSummary + "done",
-              "[3/7] link.aifc " + kSummary + "done", "[4/7] speech/z.aifc " + kSummary + "done",
-              "[5/7] sfx/boom.aifc " + kSummary + "done", "[6/7] sfx/deep/c.aifc " + kSummary + "done",
-              "[7/7] one.aifc " + kSummary + "done"}) + pause,
-       {"/music/one.fda", "/music/sounds/a.fda", "/music/sounds/b.fda", "/music/sounds/link.fda",
+       lines({"Find 8 files", "[1/8] b.aifc " + kSummary + "done", "[2/8] a.aifc " + kSummary + "done",
+              "[3/8] notes.txt Unknown file format.", "[4/8] far.aifc " + kSummary + "done",
+              "[5/8] speech/z.aifc " + kSummary + "done", "[6/8] sfx/boom.aifc " + kSummary + "done",
+              "[7/8] sfx/deep/c.aifc " + kSummary + "done", "[8/8] one.aifc " + kSummary + "done"}) + pause,
+       {"/music/one.fda", "/music/sounds/a.fda", "/music/sounds/b.fda", "/music/sounds/far.fda",
         "/music/sounds/sfx/boom.fda", "/music/sounds/sfx/deep/c.fda", "/music/sounds/speech/z.fda"}, 0},
       {{"-o", "/fda", "/music/sounds/sfx"},
        lines({"Find 2 files", "[1/2] boom.aifc " + kSummary + "done", "[2/2] deep/c.aifc " + kSummary + "done"}) + pause,
@@ -273,13 +286,7 @@ TEST(Explorer, DroppedFilesAndFoldersGoBesideTheirInputsAndTheWindowWaits) {
     memory.console.consoleFacts = ConsoleFacts{1, true, true};
     memory.console.isInteractive = true;
     memory.files.addFile("/music/one.aifc", sampleInput());
-    memory.files.addFile("/music/sounds/b.aifc", sampleInput());
-    memory.files.addFile("/music/sounds/speech/z.aifc", sampleInput());
-    memory.files.addFile("/music/sounds/a.aifc", sampleInput());
-    memory.files.addFile("/music/sounds/sfx/deep/c.aifc", sampleInput());
-    memory.files.addFile("/music/sounds/sfx/boom.aifc", sampleInput());
-    memory.files.addFile("/elsewhere/far.aifc", sampleInput());
-    memory.files.addSymlink("/music/sounds/link.aifc", "/elsewhere/far.aifc");
+    addTree(memory.files, "/music/", test::kSoundsTree);
     memory.files.addDirectory("/fda");
     EXPECT_EQ(runQuennix(row.arguments, memory.platform), row.status);
     EXPECT_EQ(memory.console.text(), kBannerLine + row.console);

@@ -83,4 +83,16 @@ std::vector<std::string> namesIn(const std::wstring& path) {
   return names;
 }
 
+void makeTree(const Folder& folder, const std::vector<TreeEntry>& tree) {
+  for (const TreeEntry& entry : tree) {
+    std::string path = entry.path;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    if (entry.kind == TreeEntryKind::folder) {
+      ASSERT_TRUE(::CreateDirectoryW(folder.file(path).c_str(), nullptr)) << path;
+    } else if (entry.kind == TreeEntryKind::sound || entry.kind == TreeEntryKind::text) {
+      writeFile(folder.file(path), contentOf(entry));
+    }
+  }
+}
+
 }  // namespace quennix::test

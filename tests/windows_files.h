@@ -27,4 +27,8 @@ Bytes readFile(const std::wstring& path);
 // The names in a folder, sorted, "." and ".." left out.
 std::vector<std::string> namesIn(const std::wstring& path);
 
+// Makes a tree's folders and files in the folder; its links are left out,
+// since making one needs a privilege on Windows.
+void makeTree(const Folder& folder, const std::vector<TreeEntry>& tree);
+
 }  // namespace quennix::test

@@ -37,8 +37,9 @@ Lines entriesOf(const std::string& console) {
     std::size_t end = console.find(' ', start);
     std::size_t lineEnd = console.find("\r\n", start);
     found.names.push_back(console.substr(start, end - start));
-    found.endings.push_back(
-        console.substr(console.rfind("...", lineEnd) + 3, lineEnd - console.rfind("...", lineEnd) - 3));
+    std::size_t dots = console.rfind("...", lineEnd);
+    std::size_t ending = dots != std::string::npos && dots > start ? dots + 3 : end + 1;
+    found.endings.push_back(console.substr(ending, lineEnd - ending));
   }
   return found;
 }
@@ -67,22 +68,13 @@ std::vector<std::string> filesBelow(const std::wstring& root) {
   return found;
 }
 
-// sounds\a.aifc, sounds\sfx\boom.aifc, sounds\sfx\deep\c.aifc, sounds\speech\z.aifc
-void makeSounds(const Folder& folder) {
-  for (const char* sub : {"sounds", "sounds\\sfx", "sounds\\sfx\\deep", "sounds\\speech"}) {
-    ::CreateDirectoryW(folder.file(sub).c_str(), nullptr);
-  }
-  writeFile(folder.file("sounds\\a.aifc"), test::sampleInput({1}));
-  writeFile(folder.file("sounds\\sfx\\boom.aifc"), test::sampleInput({2}));
-  writeFile(folder.file("sounds\\sfx\\deep\\c.aifc"), test::sampleInput({3}));
-  writeFile(folder.file("sounds\\speech\\z.aifc"), test::sampleInput({4}));
-}
-
-const std::vector<std::string> kShown = {"a.aifc", "sfx\\boom.aifc", "sfx\\deep\\c.aifc", "speech\\z.aifc"};
+// The tree of fixtures.h without its links.
+const std::vector<std::string> kShown = {"a.aifc",        "b.aifc", "notes.txt", "sfx\\boom.aifc", "sfx\\deep\\c.aifc",
+                                         "speech\\z.aifc"};
 
 TEST(WindowsTree, AWalkWithMirroredOrBesideOutputsWithBackslashesAndDriveLetters) {
   Folder folder;
-  makeSounds(folder);
+  test::makeTree(folder, test::kSoundsTree);
   const std::wstring full = folder.path;
   const struct {
     std::wstring tail;
@@ -90,12 +82,13 @@ TEST(WindowsTree, AWalkWithMirroredOrBesideOutputsWithBackslashesAndDriveLetters
     std::vector<std::string> outputs;
     // clang-format off
   } rows[] = {
-      {L"-r -o out sounds",                             L"out",    {"a.fda", "sfx\\boom.fda", "sfx\\deep\\c.fda", "speech\\z.fda"}},
+      {L"-r -o out sounds",                             L"out",    {"a.fda", "b.fda", "sfx\\boom.fda", "sfx\\deep\\c.fda", "speech\\z.fda"}},
       {L"-r --output-dir=\"" + full + L"\\abs\" \"" + full + L"\\sounds\\\"",
-                                                        L"abs",    {"a.fda", "sfx\\boom.fda", "sfx\\deep\\c.fda", "speech\\z.fda"}},
-      {L"-r -o " + full.substr(0, 2) + L"drive sounds/*.aifc",
-                                                        L"drive",  {"a.fda", "sfx\\boom.fda", "sfx\\deep\\c.fda", "speech\\z.fda"}},
-      {L"-rb sounds",                                   L"sounds", {"a.aifc", "a.fda", "sfx\\boom.aifc", "sfx\\boom.fda",
+                                                        L"abs",    {"a.fda", "b.fda", "sfx\\boom.fda", "sfx\\deep\\c.fda", "speech\\z.fda"}},
+      {L"-r -o " + full.substr(0, 2) + L"drive sounds/*",
+                                                        L"drive",  {"a.fda", "b.fda", "sfx\\boom.fda", "sfx\\deep\\c.fda", "speech\\z.fda"}},
+      {L"-rb sounds",                                   L"sounds", {"a.aifc", "a.fda", "b.aifc", "b.fda", "notes.txt",
+                                                                    "sfx\\boom.aifc", "sfx\\boom.fda",
                                                                     "sfx\\deep\\c.aifc", "sfx\\deep\\c.fda",
                                                                     "speech\\z.aifc", "speech\\z.fda"}},
   };
@@ -106,7 +99,10 @@ TEST(WindowsTree, AWalkWithMirroredOrBesideOutputsWithBackslashesAndDriveLetters
     std::vector<std::string> shown = entries.names;
     std::sort(shown.begin(), shown.end());
     EXPECT_EQ(shown, kShown) << utf8FromWide(row.tail) << ": " << console;
-    EXPECT_EQ(entries.endings, std::vector<std::string>(4, "done")) << utf8FromWide(row.tail);
+    for (std::size_t i = 0; i < entries.names.size(); ++i) {
+      const char* ending = entries.names[i].ends_with(".aifc") ? "done" : "Unknown file format.";
+      EXPECT_EQ(entries.endings[i], ending) << utf8FromWide(row.tail) << ": " << entries.names[i];
+    }
     // A folder's files come before the files of the folders below it.
     auto position = [&](const std::string& name) {
       return std::find(entries.names.begin(), entries.names.end(), name) - entries.names.begin();
@@ -179,7 +175,7 @@ TEST(WindowsExplorer, ADropConvertsBesideTheInputsAndTheWindowWaitsForAKey) {
   Folder folder;
   ::CreateDirectoryW(folder.file("profile").c_str(), nullptr);
   ::CreateDirectoryW(folder.file("drop").c_str(), nullptr);
-  makeSounds(folder);
+  test::makeTree(folder, test::kSoundsTree);
   writeFile(folder.file("drop\\one.aifc"), test::sampleInput({9}));
   // A folder and a file dropped on quennix.exe: alone on a console of its
   // own, in a current directory that is neither's.
@@ -208,7 +204,7 @@ TEST(WindowsExplorer, ADropConvertsBesideTheInputsAndTheWindowWaitsForAKey) {
     text = screenText(screen);
   }
   EXPECT_NE(text.find("Press any key to close this window."), std::string::npos) << text;
-  EXPECT_NE(text.find("Find 5 files"), std::string::npos) << text;
+  EXPECT_NE(text.find("Find 7 files"), std::string::npos) << text;
   EXPECT_NE(text.find("] sfx\\deep\\c.aifc " + kSummary + "done"), std::string::npos) << text;
   ::Sleep(200);
   EXPECT_EQ(::WaitForSingleObject(process.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "it waits for a key";
@@ -235,9 +231,10 @@ TEST(WindowsExplorer, ADropConvertsBesideTheInputsAndTheWindowWaitsForAKey) {
   ::CloseHandle(process.hProcess);
   ::CloseHandle(process.hThread);
   EXPECT_EQ(filesBelow(folder.file("drop")), (std::vector<std::string>{"one.aifc", "one.fda"}));
-  EXPECT_EQ(filesBelow(folder.file("sounds")),
-            (std::vector<std::string>{"a.aifc", "a.fda", "sfx\\boom.aifc", "sfx\\boom.fda", "sfx\\deep\\c.aifc",
-                                      "sfx\\deep\\c.fda", "speech\\z.aifc", "speech\\z.fda"}));
+  EXPECT_EQ(
+      filesBelow(folder.file("sounds")),
+      (std::vector<std::string>{"a.aifc", "a.fda", "b.aifc", "b.fda", "notes.txt", "sfx\\boom.aifc", "sfx\\boom.fda",
+                                "sfx\\deep\\c.aifc", "sfx\\deep\\c.fda", "speech\\z.aifc", "speech\\z.fda"}));
   EXPECT_TRUE(filesBelow(folder.file("profile")).empty()) << "nothing lands where Explorer started it";
 }
 
