@@ -22,18 +22,20 @@ sigset_t stopSignals() {
   return set;
 }
 
+constexpr int kWake = SIGURG;
+
 }  // namespace
 
 void PosixInterruptions::hold(std::function<void()> onStop) {
   held_ = stopSignals();
+  // SIGURG, ignored by default, wakes the waiter when the run ends.
   sigset_t set = held_;
+  sigaddset(&set, kWake);
   ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
   waiter_ = std::thread([this, set, stop = std::move(onStop)] {
-    // A short wait, so that release() is never kept waiting long.
-    const struct timespec wait { 0, 100'000'000L };
     while (!done_.load()) {
-      int signal = ::sigtimedwait(&set, nullptr, &wait);
-      if (signal <= 0) continue;
+      int signal = ::sigwaitinfo(&set, nullptr);
+      if (signal <= 0 || signal == kWake) continue;
       int none = 0;
       if (received_.compare_exchange_strong(none, signal)) stop();
     }
@@ -42,10 +44,15 @@ void PosixInterruptions::hold(std::function<void()> onStop) {
 
 void PosixInterruptions::release() {
   done_.store(true);
-  if (waiter_.joinable()) waiter_.join();
+  if (waiter_.joinable()) {
+    ::pthread_kill(waiter_.native_handle(), kWake);
+    waiter_.join();
+  }
   int signal = received_.load();
   if (signal == 0) {
-    ::pthread_sigmask(SIG_UNBLOCK, &held_, nullptr);
+    sigset_t set = held_;
+    sigaddset(&set, kWake);
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     return;
   }
   // Die of it, as without holding: what the run was writing goes first.

@@ -71,10 +71,10 @@ class PosixSoundMemory : public SoundMemory {
   std::uint64_t physicalMemory() override;
 };
 
-// SIGINT, SIGTERM and SIGHUP, held: blocked in every thread of the run
-// (which inherit the mask of the thread that holds them) and waited for by
-// a thread of their own; released, the first one that came ends the
-// process as it would have.
+// SIGINT, SIGTERM and SIGHUP (those not ignored), held: blocked in every
+// thread of the run (which inherit the mask of the thread that holds them)
+// and waited for by a thread of their own, which SIGURG wakes at the end;
+// released, the first one that came ends the process as it would have.
 class PosixInterruptions : public Interruptions {
  public:
   void hold(std::function<void()> onStop) override;
