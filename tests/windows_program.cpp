@@ -31,10 +31,8 @@ std::wstring environmentWith(const std::vector<std::wstring>& entries) {
   return block;
 }
 
-}  // namespace
-
-HANDLE startWithOutput(const Folder& folder, const std::wstring& tail, HANDLE output,
-                       const std::vector<std::wstring>& environment) {
+HANDLE start(const Folder& folder, const std::wstring& tail, HANDLE output,
+             const std::vector<std::wstring>& environment, DWORD creation) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -45,12 +43,40 @@ HANDLE startWithOutput(const Folder& folder, const std::wstring& tail, HANDLE ou
   std::wstring commandLine = L"quennix.exe " + tail;
   PROCESS_INFORMATION process{};
   BOOL started = ::CreateProcessW(wideFromUtf8(QUENNIX_BINARY).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                  CREATE_UNICODE_ENVIRONMENT, block.empty() ? nullptr : block.data(),
+                                  CREATE_UNICODE_ENVIRONMENT | creation, block.empty() ? nullptr : block.data(),
                                   folder.path.c_str(), &startup, &process);
   EXPECT_TRUE(started) << "cannot start " << QUENNIX_BINARY;
   if (!started) return nullptr;
   ::CloseHandle(process.hThread);
   return process.hProcess;
+}
+
+}  // namespace
+
+HANDLE startWithOutput(const Folder& folder, const std::wstring& tail, HANDLE output,
+                       const std::vector<std::wstring>& environment) {
+  return start(folder, tail, output, environment, 0);
+}
+
+HANDLE startOnItsOwnConsole(const Folder& folder, const std::wstring& tail, HANDLE output) {
+  return start(folder, tail, output, {}, CREATE_NO_WINDOW);
+}
+
+bool pressCtrlC(HANDLE process) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  std::wstring commandLine = L"quennix_ctrl_c.exe " + std::to_wstring(::GetProcessId(process));
+  PROCESS_INFORMATION helper{};
+  // No console of its own: it attaches to the run's.
+  if (!::CreateProcessW(wideFromUtf8(QUENNIX_CTRL_C).c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                        DETACHED_PROCESS, nullptr, nullptr, &startup, &helper)) {
+    ADD_FAILURE() << "cannot start " << QUENNIX_CTRL_C;
+    return false;
+  }
+  ::CloseHandle(helper.hThread);
+  DWORD status = finish(helper.hProcess);
+  EXPECT_EQ(status, 0u) << "the helper's error code";
+  return status == 0;
 }
 
 DWORD finish(HANDLE process) {

@@ -22,6 +22,14 @@ struct ProgramRun {
 HANDLE startWithOutput(const Folder& folder, const std::wstring& tail, HANDLE output,
                        const std::vector<std::wstring>& environment = {});
 
+// Starts quennix.exe as startWithOutput does, alone on a console of its own
+// that has no window, as in a console window of its own.
+HANDLE startOnItsOwnConsole(const Folder& folder, const std::wstring& tail, HANDLE output);
+
+// Presses Ctrl+C on the console of `process` from a helper program that
+// attaches to it (tests/ctrl_c_helper.cpp); false when the event did not go out.
+bool pressCtrlC(HANDLE process);
+
 // Waits until the process ends; its exit status.
 DWORD finish(HANDLE process);
 

@@ -361,6 +361,198 @@ TEST(WindowsProgram, TheConsoleAndTheFileBytesWhenRedirected) {
   EXPECT_EQ(fda, test::expectedFda(user, stamp, test::infoBytes(2, 16, 372, 44100), {1, 2, 3}));
 }
 
+// The FDA file with `stamp` for its date stamp: the burn information's
+// size, the stamp's length and its bytes.
+Bytes withStamp(const Bytes& fda, const std::string& stamp) {
+  test::BurnFields burn = burnFieldsOf(fda);
+  const std::size_t user = burn.user.size();
+  Bytes bytes(fda.begin(), fda.begin() + 36);
+  test::appendLittleEndian32(bytes, static_cast<std::uint32_t>(26 + user + stamp.size()));
+  bytes.insert(bytes.end(), fda.begin() + 40, fda.begin() + static_cast<std::ptrdiff_t>(79 + user));
+  test::appendLittleEndian32(bytes, static_cast<std::uint32_t>(stamp.size()));
+  test::append(bytes, stamp);
+  bytes.insert(bytes.end(), fda.begin() + static_cast<std::ptrdiff_t>(83 + user + burn.stamp.size()), fda.end());
+  return bytes;
+}
+
+TEST(WindowsProgram, TwoWorkersGiveTheConsoleAndOutputsOfOne) {
+  ASSERT_EQ(::GetThreadLocale(), 0x0409u) << "the expected stamps are those of English (United States)";
+  Folder folder;
+  ::CreateDirectoryW(folder.file("in").c_str(), nullptr);
+  // a.aifc is slow to convert and its output meets that of a.aifr, next in
+  // the list: the first of the two takes the name.
+  writeFile(folder.file("in\\a.aifc"), sampleInput(Bytes(std::size_t{16} << 20, 1)));
+  writeFile(folder.file("in\\a.aifr"), sampleInput({2, 2}));
+  writeFile(folder.file("in\\notes.txt"), test::bytesOf("not a sound file"));
+  for (int k = 0; k < 30; ++k) {
+    char name[32];
+    std::snprintf(name, sizeof name, "in\\s%02d.aifc", k);
+    std::size_t size = k % 5 == 0 ? std::size_t{1} << 20 : 64;
+    writeFile(folder.file(name), sampleInput(Bytes(size, static_cast<std::uint8_t>(k))));
+  }
+  struct Taken {
+    ProgramRun run;
+    SYSTEMTIME before;
+    SYSTEMTIME after;
+  };
+  auto convert = [&](const std::wstring& workers, const std::wstring& outputs) {
+    Taken taken;
+    ::GetLocalTime(&taken.before);
+    taken.run = runQuennix(folder, L"-j " + workers + L" -o " + outputs + L" in\\a.aifc in\\a.aifr in\\*");
+    ::GetLocalTime(&taken.after);
+    return taken;
+  };
+  Taken one = convert(L"1", L"one");
+  Taken two = convert(L"2", L"two");
+  EXPECT_EQ(one.run.status, 0u);
+  EXPECT_EQ(two.run.status, 0u);
+  EXPECT_NE(one.run.output.find("[2/33] a.aifr " + kSummary + "Error create file.\r\n"), std::string::npos)
+      << one.run.output;
+  EXPECT_NE(one.run.output.find(" notes.txt Unknown file format.\r\n"), std::string::npos) << one.run.output;
+  EXPECT_EQ(two.run.output, one.run.output);
+  std::vector<std::string> outputs = namesIn(folder.file("one"));
+  EXPECT_EQ(outputs.size(), 31u);
+  EXPECT_EQ(namesIn(folder.file("two")), outputs);
+  std::vector<std::string> stamps = stampsBetween(two.before, two.after);
+  for (const std::string& name : outputs) {
+    Bytes first = readFile(folder.file("one\\" + name));
+    Bytes second = readFile(folder.file("two\\" + name));
+    ASSERT_GT(first.size(), 83u) << name;
+    ASSERT_GT(second.size(), 83u) << name;
+    std::string stamp = burnFieldsOf(second).stamp;
+    EXPECT_NE(std::find(stamps.begin(), stamps.end(), stamp), stamps.end()) << name << ": " << stamp;
+    EXPECT_EQ(withStamp(second, burnFieldsOf(first).stamp), first) << name;
+  }
+  Bytes meeting = readFile(folder.file("two\\a.fda"));
+  ASSERT_FALSE(meeting.empty());
+  EXPECT_EQ(meeting.back(), 1) << "a.aifc's output";
+}
+
+TEST(WindowsProgram, AWorkerCountThatIsNoNumberIsAMistake) {
+  Folder folder;
+  writeFile(folder.file("in.aifc"), sampleInput());
+  const std::string mistake = kBannerLine + lines({"Option -j needs a number."}) + test::kUsageLine;
+  for (const std::wstring tail : {L"-j", L"-j x in.aifc", L"-j -1 in.aifc", L"in.aifc -j", L"--jobs= in.aifc"}) {
+    ProgramRun run = runQuennix(folder, tail);
+    EXPECT_EQ(run.output, mistake) << utf8FromWide(tail);
+    EXPECT_EQ(run.status, 2u) << utf8FromWide(tail);
+    EXPECT_EQ(namesIn(folder.path), (std::vector<std::string>{"in.aifc"})) << utf8FromWide(tail);
+  }
+}
+
+TEST(WindowsProgram, StrictTellsWhetherEveryFileListedWasDone) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, Bytes>> files;
+    DWORD strict;
+  } rows[] = {
+      {"every file done", {{"a.aifc", sampleInput()}, {"b.aifc", sampleInput()}}, 0},
+      {"one of unknown format", {{"a.aifc", sampleInput()}, {"b.aifc", test::bytesOf("text")}}, 1},
+      {"nothing found", {}, 1},
+  };
+  for (const auto& row : rows) {
+    for (const std::wstring workers : {L"-j 1 ", L"-j 2 "}) {
+      for (bool strict : {false, true}) {
+        Folder folder;
+        for (const auto& [name, bytes] : row.files) writeFile(folder.file(name), bytes);
+        ProgramRun run = runQuennix(folder, workers + (strict ? L"--strict " : L"") + L"*.aifc");
+        EXPECT_EQ(run.status, strict ? row.strict : 0u) << row.what << ", " << utf8FromWide(workers) << strict;
+      }
+    }
+  }
+}
+
+// Waits until `done` holds; false after about twenty seconds.
+template <typename Done>
+bool waitUntil(Done done) {
+  for (int wait = 0; wait < 4000; ++wait) {
+    if (done()) return true;
+    ::Sleep(5);
+  }
+  return false;
+}
+
+bool isTemporaryName(const std::string& name) { return name.starts_with(".quennix-") && name.ends_with(".tmp"); }
+
+// How a run that Ctrl+C stopped ended: its status and its standard output.
+struct Stopped {
+  DWORD status = 0;
+  std::string log;
+};
+// Runs quennix.exe on a console of its own with its standard output to a
+// file and presses Ctrl+C once `lastOutput` is there while an output is
+// still being written (that of long.aifc, which takes a while).
+Stopped stopWhileCopying(const Folder& folder, const std::wstring& tail, const std::string& lastOutput) {
+  Stopped stopped;
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  std::wstring logPath = folder.path + L".log";
+  HANDLE log = ::CreateFileW(logPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_NE(log, INVALID_HANDLE_VALUE);
+  HANDLE process = test::startOnItsOwnConsole(folder, tail, log);
+  EXPECT_NE(process, nullptr);
+  if (process == nullptr) return stopped;
+  // Every other output there and long.aifc's still being written.
+  bool midRun = waitUntil([&] {
+    std::vector<std::string> names = namesIn(folder.path);
+    return std::find(names.begin(), names.end(), lastOutput) != names.end() &&
+           std::any_of(names.begin(), names.end(), isTemporaryName);
+  });
+  EXPECT_TRUE(midRun) << "no moment with " << lastOutput << " made and long.aifc copied";
+  EXPECT_TRUE(midRun && test::pressCtrlC(process));
+  if (!midRun) ::TerminateProcess(process, 9);
+  stopped.status = finish(process);
+  ::CloseHandle(log);
+  Bytes bytes = readFile(logPath);
+  stopped.log.assign(bytes.begin(), bytes.end());
+  ::DeleteFileW(logPath.c_str());
+  return stopped;
+}
+
+// What a user's Ctrl+C does on its own: the system ends a run that does
+// not hold it (one worker) as it ends any program; that status, which the
+// held run must end with too, is STATUS_CONTROL_C_EXIT on Windows and 0
+// under Wine.
+TEST(WindowsProgram, CtrlCDuringTwoWorkersLeavesInListOrderTheLinesOfTheOutputsThatExist) {
+  DWORD requestStatus = 0;
+  {
+    Folder folder;
+    ASSERT_NO_FATAL_FAILURE(writeLongInput(folder));
+    writeFile(folder.file("first.aifc"), sampleInput());
+    Stopped unheld = stopWhileCopying(folder, L"-j 1 --strict first.aifc long.aifc", "first.fda");
+    requestStatus = unheld.status;
+    EXPECT_EQ(namesIn(folder.path), (std::vector<std::string>{"first.aifc", "first.fda", "long.aifc"})) << unheld.log;
+  }
+  Folder folder;
+  ASSERT_NO_FATAL_FAILURE(writeLongInput(folder));
+  std::vector<std::string> list;
+  for (int k = 0; k < 30; ++k) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%c%02d", k < 12 ? 's' : 't', k);
+    if (k == 12) list.push_back("long");
+    list.push_back(name);
+  }
+  std::wstring tail = L"-j 2 --strict";
+  for (const std::string& name : list) {
+    if (name != "long") writeFile(folder.file(name + ".aifc"), sampleInput({1, 2, 3, 4}));
+    tail += L" " + wideFromUtf8(name) + L".aifc";
+  }
+  Stopped held = stopWhileCopying(folder, tail, list.back() + ".fda");
+  EXPECT_EQ(held.status, requestStatus) << "it ends as the request would have ended it";
+  std::vector<std::string> names = namesIn(folder.path);
+  EXPECT_EQ(std::count_if(names.begin(), names.end(), isTemporaryName), 0);
+  std::string expected = kBannerLine + lines({"Find 31 files"});
+  std::size_t withLines = 0;
+  for (std::size_t k = 0; k < list.size(); ++k) {
+    if (std::find(names.begin(), names.end(), list[k] + ".fda") == names.end()) continue;
+    expected += lines({test::entryPrefix(k + 1, list.size(), list[k] + ".aifc") + kSummary + "done"});
+    ++withLines;
+  }
+  EXPECT_EQ(held.log, expected);
+  EXPECT_EQ(withLines, list.size() - 1) << "all but long.aifc";
+  EXPECT_EQ(std::count(names.begin(), names.end(), "long.fda"), 0);
+}
+
 // Wine takes a process's locale from the Unix environment it starts with,
 // which a child inherits; ctest runs this test once for each locale
 // (LC_ALL of the Wine process, and QUENNIX_EXPECTED_LOCALE the locale id

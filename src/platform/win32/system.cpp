@@ -2,8 +2,9 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <functional>
+#include <mutex>
+#include <utility>
 // After windows.h, which it needs.
 #include <lmcons.h>
 
@@ -117,18 +118,33 @@ class Win32SoundMemory : public SoundMemory {
 // Ctrl+C, Ctrl+Break and closing the console, held: the system's handler
 // thread tells the run and waits until the run has written what it must,
 // then lets the default handler end the process.
+//
+// The handler and release() decide under one lock: either the request came
+// first, and release() lets the waiting handler go on; or holding ended
+// first, and the handler leaves the request to the default handler at
+// once. So no handler waits when release() removes it, which under Wine
+// would never return while one did (a handler runs under the lock that
+// adding and removing one take), and none wakes to a run that has gone.
 class Win32Interruptions : public Interruptions {
  public:
   void hold(std::function<void()> onStop) override {
     onStop_ = std::move(onStop);
     released_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    held_ = this;
+    {
+      std::lock_guard guard(lock_);
+      held_ = this;
+    }
     ::SetConsoleCtrlHandler(onControl, TRUE);
   }
   void release() override {
-    if (!received_.load()) {
+    bool received;
+    {
+      std::lock_guard guard(lock_);
+      received = received_;
+      if (!received) held_ = nullptr;
+    }
+    if (!received) {
       ::SetConsoleCtrlHandler(onControl, FALSE);
-      held_ = nullptr;
       ::CloseHandle(released_);
       return;
     }
@@ -139,17 +155,22 @@ class Win32Interruptions : public Interruptions {
  private:
   static BOOL WINAPI onControl(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
-    Win32Interruptions* held = held_;
-    if (held == nullptr) return FALSE;
-    if (!held->received_.exchange(true)) held->onStop_();
+    Win32Interruptions* held = nullptr;
+    {
+      std::lock_guard guard(lock_);
+      held = held_;
+      if (held == nullptr) return FALSE;
+      if (!std::exchange(held->received_, true)) held->onStop_();
+    }
     ::WaitForSingleObject(held->released_, INFINITE);
     return FALSE;
   }
 
-  static inline std::atomic<Win32Interruptions*> held_{nullptr};
+  static inline std::mutex lock_;
+  static inline Win32Interruptions* held_ = nullptr;  // under lock_
   std::function<void()> onStop_;
   HANDLE released_ = nullptr;
-  std::atomic<bool> received_{false};
+  bool received_ = false;  // under lock_
 };
 
 class Win32FailureSite : public FailureSite {
