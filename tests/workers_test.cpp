@@ -133,8 +133,8 @@ TEST(Workers, MemoryExhaustionEndsTheRunWithTheLinesOfWhatEndedAndTheReport) {
   std::vector<std::string> done;
   std::string before = console.substr(0, report);
   for (int k = 0; k < 6; ++k) {
-    std::string line = "[" + std::to_string(k + 1) + "/6] s" + std::to_string(k) + ".aifc " + test::kSampleSummary +
-                       "done\r\n";
+    std::string line =
+        "[" + std::to_string(k + 1) + "/6] s" + std::to_string(k) + ".aifc " + test::kSampleSummary + "done\r\n";
     if (before.find(line) != std::string::npos) done.push_back("s" + std::to_string(k) + ".fda");
   }
   EXPECT_EQ(outputs, done) << console;
