@@ -115,7 +115,8 @@ void fillFolder(const std::string& folder, unsigned seed) {
     std::snprintf(name, sizeof name, "s%02u.aifc", k);
     std::size_t size = k % 5 == 0 ? (std::size_t{1} << 20) + k : std::size_t{37} * k * k;
     test::writeFile(at(name), inputOf(static_cast<std::uint16_t>(1 + k % 3), k % 2 == 0 ? 16 : 8,
-                                      static_cast<std::uint16_t>(100 * k), test::extendedBytes(rates[k % 4]), soundOf(size, seed + k)));
+                                      static_cast<std::uint16_t>(100 * k), test::extendedBytes(rates[k % 4]),
+                                      soundOf(size, seed + k)));
   }
 }
 
@@ -168,8 +169,8 @@ TEST(JobsProgram, SeveralWorkersGiveTheConsoleOutputsAndStatusOfOne) {
     // What one worker gives is what the test means it to.
     EXPECT_EQ(runs[0].status, 0) << row.what;
     EXPECT_NE(runs[0].output.find(row.meetingLine + "\r\n"), std::string::npos) << row.what << "\n" << runs[0].output;
-    for (const char* ending : {"Error open file.", "Unknown file format.", "Unsupported sample rate.",
-                               "Error create file.", "...done"}) {
+    for (const char* ending :
+         {"Error open file.", "Unknown file format.", "Unsupported sample rate.", "Error create file.", "...done"}) {
       EXPECT_NE(runs[0].output.find(std::string(ending) + "\r\n"), std::string::npos) << row.what << ": " << ending;
     }
     for (std::size_t k = 1; k < jobs.size(); ++k) {
@@ -193,9 +194,9 @@ TEST(JobsProgram, SeveralWorkersGiveTheConsoleOutputsAndStatusOfOne) {
 
 TEST(JobsProgram, ANumberOfWorkersThatIsNoNumberIsAMistakeAndNothingIsConverted) {
   const std::vector<std::vector<std::string>> rows = {
-      {"*.aifc", "-j"},          {"-j", "x", "*.aifc"},     {"-j", "-1", "*.aifc"}, {"--jobs=", "*.aifc"},
-      {"-jx", "*.aifc"},         {"--jobs", "*.aifc"},      {"-j", "", "*.aifc"},   {"-j", "2x", "*.aifc"},
-      {"--jobs=-2", "*.aifc"},   {"-rj", "*.aifc"},         {"*.aifc", "--jobs"},
+      {"*.aifc", "-j"},        {"-j", "x", "*.aifc"}, {"-j", "-1", "*.aifc"}, {"--jobs=", "*.aifc"},
+      {"-jx", "*.aifc"},       {"--jobs", "*.aifc"},  {"-j", "", "*.aifc"},   {"-j", "2x", "*.aifc"},
+      {"--jobs=-2", "*.aifc"}, {"-rj", "*.aifc"},     {"*.aifc", "--jobs"},
   };
   for (const auto& arguments : rows) {
     std::string what;
@@ -309,11 +310,13 @@ void writeZeroInput(const std::string& path, std::uint32_t soundBytes) {
 
 TEST(JobsProgram, AStopRequestLeavesTheLinesOfWhatEndedAndNothingOfWhatDidNot) {
   // One input in each folder, some a folder deeper: each unfinished output
-  // has folders made for it alone.
+  // has folders made for it alone. Large and small inputs alternate, so
+  // that mostly a later entry has ended while an earlier one is written,
+  // and its line waits for the end of the run.
   constexpr std::size_t kInputs = 240;
   TempDir dir;
   makeFolder(dir.file("in"));
-  std::vector<std::string> names;        // as the walk lists them
+  std::vector<std::string> names;  // as the walk lists them
   std::vector<std::uint32_t> soundSizes;
   for (std::size_t k = 0; k < kInputs; ++k) {
     char folder[16];
@@ -374,8 +377,8 @@ TEST(JobsProgram, AStopRequestLeavesTheLinesOfWhatEndedAndNothingOfWhatDidNot) {
       Bytes fda = test::readFile(run + "/out/" + output);
       ASSERT_GE(fda.size(), 175u) << what << ": " << output;
       test::BurnFields burn = test::burnFieldsOf(fda);
-      EXPECT_TRUE(fda == test::expectedFda(burn.user, burn.stamp, test::infoBytes(2, 16, 372, 44100),
-                                           Bytes(soundSizes[k], 0)))
+      EXPECT_TRUE(fda ==
+                  test::expectedFda(burn.user, burn.stamp, test::infoBytes(2, 16, 372, 44100), Bytes(soundSizes[k], 0)))
           << what << ": " << output << " is not whole";
     }
     std::set<std::string> standing;
