@@ -348,7 +348,9 @@ TEST(JobsProgram, AStopRequestLeavesTheLinesOfWhatEndedAndNothingOfWhatDidNot) {
     RunResult result = test::finishQuennix(running);
     EXPECT_EQ(result.status, 128 + row.signal) << what;
     // Without /proc a sanitizer's runtime warns that it cannot name the program.
-    if (!row.withoutProc) EXPECT_EQ(result.errors, "") << what;
+    if (!row.withoutProc) {
+      EXPECT_EQ(result.errors, "") << what;
+    }
 
     // Every line is one of an entry that ended with done, in list order.
     const std::string head = kBannerLine + "Find " + std::to_string(kInputs) + " files\r\n";
