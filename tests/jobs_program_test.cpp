@@ -25,7 +25,6 @@ using test::AifcFields;
 using test::Bytes;
 using test::kBannerLine;
 using test::kSampleSummary;
-using test::lines;
 using test::RunOptions;
 using test::RunResult;
 using test::sampleInput;
@@ -196,7 +195,7 @@ TEST(JobsProgram, ANumberOfWorkersThatIsNoNumberIsAMistakeAndNothingIsConverted)
   const std::vector<std::vector<std::string>> rows = {
       {"*.aifc", "-j"},        {"-j", "x", "*.aifc"}, {"-j", "-1", "*.aifc"}, {"--jobs=", "*.aifc"},
       {"-jx", "*.aifc"},       {"--jobs", "*.aifc"},  {"-j", "", "*.aifc"},   {"-j", "2x", "*.aifc"},
-      {"--jobs=-2", "*.aifc"}, {"-rj", "*.aifc"},     {"*.aifc", "--jobs"},
+      {"--jobs=-2", "*.aifc"}, {"-rj", "*.aifc"},     {"*.aifc", "--jobs"},   {"-o", "out", "*.aifc", "-j", "x"},
   };
   for (const auto& arguments : rows) {
     std::string what;
