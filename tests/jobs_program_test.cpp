@@ -1,0 +1,394 @@
+// Several workers through the real program on Linux: the console, outputs
+// and status of one worker on a real folder and tree, the mistakes of -j,
+// what --strict tells, and a stop request in the middle of a parallel run.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "fixtures.h"
+#include "posix_program.h"
+
+namespace quennix {
+namespace {
+
+using test::AifcFields;
+using test::Bytes;
+using test::kBannerLine;
+using test::kSampleSummary;
+using test::RunOptions;
+using test::RunResult;
+using test::sampleInput;
+using test::TempDir;
+
+constexpr int kOtherUser = 54321;
+
+// An output's bytes without its date stamp and the two figures that count
+// the stamp's length: all in which two runs at other moments may differ.
+Bytes withoutDateStamp(Bytes bytes) {
+  static const Bytes kMagic = test::hexBytes("52 65 72 61 7A 20 43 68 75 6E 6B 79 0D 0A 1A 00");
+  if (bytes.size() < 175 || !std::equal(kMagic.begin(), kMagic.end(), bytes.begin())) return bytes;
+  test::BurnFields burn = test::burnFieldsOf(bytes);
+  std::size_t stampField = 79 + burn.user.size();
+  bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(stampField),
+              bytes.begin() + static_cast<std::ptrdiff_t>(stampField + 4 + burn.stamp.size()));
+  std::fill(bytes.begin() + 36, bytes.begin() + 40, 0);  // the burn chunk's size
+  return bytes;
+}
+
+// Every entry below `root`, by its path below it: a file's bytes (an
+// output's without its date stamp), a link's target, or its kind.
+std::map<std::string, std::string> entriesBelow(const std::string& root) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> entries;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+    std::string path = fs::relative(entry.path(), root).string();
+    fs::file_status status = entry.symlink_status();
+    if (fs::is_symlink(status)) {
+      entries[path] = "link to " + fs::read_symlink(entry.path()).string();
+    } else if (fs::is_directory(status)) {
+      entries[path] = "folder";
+    } else if (fs::is_fifo(status)) {
+      entries[path] = "fifo";
+    } else {
+      Bytes bytes(entry.file_size());
+      std::ifstream in(entry.path(), std::ios::binary);
+      in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      bytes = withoutDateStamp(std::move(bytes));
+      entries[path] = std::string(bytes.begin(), bytes.end());
+    }
+  }
+  return entries;
+}
+
+// An input of the given figures and sound.
+Bytes inputOf(std::uint16_t channels, std::uint16_t sampleSize, std::uint16_t leadWord, Bytes rate, Bytes sound) {
+  AifcFields fields;
+  fields.channels = channels;
+  fields.sampleSize = sampleSize;
+  fields.leadWord = leadWord;
+  fields.sampleRate = std::move(rate);
+  fields.sound = std::move(sound);
+  return aifcFile(fields);
+}
+
+// A pattern of `size` bytes that differs from file to file.
+Bytes soundOf(std::size_t size, unsigned seed) {
+  Bytes sound(size);
+  for (std::size_t k = 0; k < size; ++k) sound[k] = static_cast<std::uint8_t>((k * 7 + seed * 13) ^ (k >> 9));
+  return sound;
+}
+
+void makeFolder(const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0755), 0) << path; }
+
+// In `folder`: a large file first whose output a small one meets (a.aifc,
+// a.aifr), a text file, a FIFO and a link to nothing (neither can be
+// opened), inputs of an unknown format and an unsupported rate, one cut
+// short, and two dozen more of other sizes and figures.
+void fillFolder(const std::string& folder, unsigned seed) {
+  makeFolder(folder);
+  auto at = [&](const std::string& name) { return folder + "/" + name; };
+  test::writeFile(at("a.aifc"), sampleInput(soundOf(std::size_t{16} << 20, seed)));
+  test::writeFile(at("a.aifr"), sampleInput({2, 2}));
+  test::writeFile(at("notes.txt"), test::bytesOf("a text file"));
+  ASSERT_EQ(::mkfifo(at("fifo.aifc").c_str(), 0644), 0);
+  ::symlink("nowhere.aifc", at("gone.aifc").c_str());
+  test::writeFile(at("riff.aifc"), test::bytesOf("RIFF....WAVEfmt "));
+  test::writeFile(at("rate.aifc"), inputOf(2, 16, 372, test::extendedBytes(0xC00E, 0xAC44000000000000u), {1, 2}));
+  Bytes cut = sampleInput({5, 6, 7, 8});
+  cut.resize(cut.size() - 3);
+  test::writeFile(at("short.aifc"), cut);
+  test::writeFile(at("taken.aifc"), sampleInput({9}));  // its output name is a folder in every run
+  const std::uint64_t rates[] = {44100, 48000, 22050, 11025};
+  for (unsigned k = 0; k < 24; ++k) {
+    char name[16];
+    std::snprintf(name, sizeof name, "s%02u.aifc", k);
+    std::size_t size = k % 5 == 0 ? (std::size_t{1} << 20) + k : std::size_t{37} * k * k;
+    test::writeFile(at(name), inputOf(static_cast<std::uint16_t>(1 + k % 3), k % 2 == 0 ? 16 : 8,
+                                      static_cast<std::uint16_t>(100 * k), test::extendedBytes(rates[k % 4]),
+                                      soundOf(size, seed + k)));
+  }
+}
+
+TEST(JobsProgram, SeveralWorkersGiveTheConsoleOutputsAndStatusOfOne) {
+  TempDir dir;
+  fillFolder(dir.file("flat"), 1);
+  makeFolder(dir.file("tree"));
+  fillFolder(dir.file("tree/one"), 2);
+  fillFolder(dir.file("tree/one/two"), 3);
+  makeFolder(dir.file("tree/blocked"));  // its output folder cannot be made: a file stands there
+  test::writeFile(dir.file("tree/blocked/b1.aifc"), sampleInput({1}));
+  test::writeFile(dir.file("tree/blocked/b2.aifc"), sampleInput({2}));
+  test::writeFile(dir.file("tree/z.aifc"), sampleInput({3}));
+  const struct {
+    const char* what;
+    std::vector<std::string> arguments;  // run in a folder of its own
+    std::function<void(const std::string& folder)> arrange;
+    std::string meetingLine;  // the line of the entry that meets a.aifc's output
+  } rows[] = {
+      {"a folder by a mask",
+       {"../flat/*"},
+       [](const std::string& folder) { makeFolder(folder + "/taken.fda"); },
+       test::entryPrefix(2, 33, "a.aifr") + kSampleSummary + "Error create file."},
+      {"a tree into a folder",
+       {"-r", "-o", "out", "../tree"},
+       [](const std::string& folder) {
+         makeFolder(folder + "/out");
+         makeFolder(folder + "/out/one");
+         makeFolder(folder + "/out/one/taken.fda");
+         test::writeFile(folder + "/out/blocked", test::bytesOf("a file"));
+       },
+       test::entryPrefix(5, 69, "one/a.aifr") + kSampleSummary + "Error create file."},
+  };
+  const std::vector<std::vector<std::string>> jobs = {{}, {"-j", "1"}, {"-j", "2"}, {"-j0"}, {"--jobs=8"}};
+  for (const auto& row : rows) {
+    std::vector<RunResult> runs;
+    std::vector<std::map<std::string, std::string>> left;
+    for (std::size_t k = 0; k < jobs.size(); ++k) {
+      std::string folder = dir.file("run-" + std::to_string(k));
+      makeFolder(folder);
+      row.arrange(folder);
+      std::vector<std::string> arguments = jobs[k];
+      arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
+      RunOptions options;
+      options.directory = folder;
+      runs.push_back(test::runQuennix(arguments, options));
+      left.push_back(entriesBelow(folder));
+      std::filesystem::remove_all(folder);
+    }
+    // What one worker gives is what the test means it to.
+    EXPECT_EQ(runs[0].status, 0) << row.what;
+    EXPECT_NE(runs[0].output.find(row.meetingLine + "\r\n"), std::string::npos) << row.what << "\n" << runs[0].output;
+    for (const char* ending :
+         {"Error open file.", "Unknown file format.", "Unsupported sample rate.", "Error create file.", "...done"}) {
+      EXPECT_NE(runs[0].output.find(std::string(ending) + "\r\n"), std::string::npos) << row.what << ": " << ending;
+    }
+    for (std::size_t k = 1; k < jobs.size(); ++k) {
+      std::string how = std::string(row.what) + ", " + (jobs[k].empty() ? "" : jobs[k][0]) +
+                        (jobs[k].size() > 1 ? " " + jobs[k][1] : "");
+      EXPECT_EQ(runs[k].output, runs[0].output) << how;
+      EXPECT_EQ(runs[k].errors, runs[0].errors) << how;
+      EXPECT_EQ(runs[k].status, runs[0].status) << how;
+      EXPECT_EQ(left[k].size(), left[0].size()) << how;
+      for (const auto& [path, held] : left[0]) {
+        auto found = left[k].find(path);
+        if (found == left[k].end()) {
+          ADD_FAILURE() << how << ": " << path << " is missing";
+        } else if (found->second != held) {
+          ADD_FAILURE() << how << ": " << path << " differs";
+        }
+      }
+    }
+  }
+}
+
+TEST(JobsProgram, ANumberOfWorkersThatIsNoNumberIsAMistakeAndNothingIsConverted) {
+  const std::vector<std::vector<std::string>> rows = {
+      {"*.aifc", "-j"},        {"-j", "x", "*.aifc"}, {"-j", "-1", "*.aifc"}, {"--jobs=", "*.aifc"},
+      {"-jx", "*.aifc"},       {"--jobs", "*.aifc"},  {"-j", "", "*.aifc"},   {"-j", "2x", "*.aifc"},
+      {"--jobs=-2", "*.aifc"}, {"-rj", "*.aifc"},     {"*.aifc", "--jobs"},   {"-o", "out", "*.aifc", "-j", "x"},
+  };
+  for (const auto& arguments : rows) {
+    std::string what;
+    for (const std::string& argument : arguments) what += "[" + argument + "]";
+    TempDir dir;
+    test::writeFile(dir.file("a.aifc"), sampleInput({1}));
+    test::writeFile(dir.file("b.aifc"), sampleInput({2}));
+    RunOptions options;
+    options.directory = dir.path;
+    RunResult run = test::runQuennix(arguments, options);
+    EXPECT_EQ(run.output, kBannerLine + "Option -j needs a number.\r\n" + test::kUsageLine) << what;
+    EXPECT_EQ(run.errors, "") << what;
+    EXPECT_EQ(run.status, 2) << what;
+    EXPECT_EQ(test::filesIn(dir.path), (std::vector<std::string>{"a.aifc", "b.aifc"})) << what;
+  }
+}
+
+TEST(JobsProgram, StrictTellsWhetherEverythingAskedForWasDone) {
+  using Arrange = std::function<void(const TempDir&)>;
+  auto inputs = [](std::vector<std::string> names) {
+    return [names](const TempDir& dir) {
+      for (const std::string& name : names) test::writeFile(dir.file(name), sampleInput({1, 2}));
+    };
+  };
+  const struct {
+    const char* what;
+    Arrange arrange;
+    std::vector<std::string> arguments;
+    int strict;
+    int plain;
+    bool lockedFolder = false;  // in/locked cannot be read by the run
+  } rows[] = {
+      {"every file done", inputs({"a.aifc", "b.aifc", "c.aifc"}), {"*.aifc"}, 0, 0},
+      {"an unknown format",
+       [&](const TempDir& dir) {
+         inputs({"a.aifc", "c.aifc"})(dir);
+         test::writeFile(dir.file("b.aifc"), test::bytesOf("no sound"));
+       },
+       {"*.aifc"},
+       1,
+       0},
+      {"a file that cannot be opened",
+       [&](const TempDir& dir) {
+         inputs({"a.aifc", "c.aifc"})(dir);
+         ::mkfifo(dir.file("b.aifc").c_str(), 0644);
+       },
+       {"*.aifc"},
+       1,
+       0},
+      {"an output that cannot be made",
+       [&](const TempDir& dir) {
+         inputs({"a.aifc", "b.aifc"})(dir);
+         ::mkdir(dir.file("b.fda").c_str(), 0755);
+       },
+       {"*.aifc"},
+       1,
+       0},
+      {"nothing found", [](const TempDir&) {}, {"*.aifc"}, 1, 0},
+      {"no mask", [](const TempDir&) {}, {}, 1, 0},
+      {"a folder that cannot be read",
+       [&](const TempDir& dir) {
+         ::chmod(dir.path.c_str(), 0777);
+         ::mkdir(dir.file("in").c_str(), 0755);
+         ::mkdir(dir.file("in/locked").c_str(), 0755);
+         for (const char* name : {"in/a.aifc", "in/b.aifc", "in/locked/c.aifc"}) {
+           test::writeFile(dir.file(name), sampleInput());
+           ::chmod(dir.file(name).c_str(), 0644);
+         }
+         ::chmod(dir.file("in").c_str(), 0755);
+         ::chmod(dir.file("in/locked").c_str(), 0);
+       },
+       {"-r", "in"},
+       1,
+       0,
+       true},
+      {"an unknown option", inputs({"a.aifc", "b.aifc"}), {"-x", "*.aifc"}, 2, 2},
+      {"a mistaken -j", inputs({"a.aifc", "b.aifc"}), {"--jobs=two", "*.aifc"}, 2, 2},
+  };
+  for (const auto& row : rows) {
+    for (bool parallel : {false, true}) {
+      for (bool strict : {false, true}) {
+        std::string what = std::string(row.what) + (parallel ? ", -j 2" : "") + (strict ? ", --strict" : "");
+        TempDir dir;
+        row.arrange(dir);
+        std::vector<std::string> arguments = row.arguments;
+        if (parallel) arguments.insert(arguments.begin(), {"-j", "2"});
+        if (strict) arguments.push_back("--strict");
+        RunOptions options;
+        options.directory = dir.path;
+        // Root reads any folder: the run is another user's then.
+        if (row.lockedFolder && ::geteuid() == 0) options.userId = kOtherUser;
+        RunResult run = test::runQuennix(arguments, options);
+        EXPECT_EQ(run.status, strict ? row.strict : row.plain) << what << "\n" << run.output;
+        if (row.lockedFolder) {
+          EXPECT_NE(run.output.find("locked Error read folder.\r\n"), std::string::npos) << what << run.output;
+          EXPECT_NE(run.output.find("[2/2] b.aifc " + kSampleSummary + "done\r\n"), std::string::npos) << what;
+          ::chmod(dir.file("in/locked").c_str(), 0755);  // for the folder's removal
+        }
+      }
+    }
+  }
+}
+
+// An input declaring `soundBytes` of sound, all present and zero; sparse,
+// so that hundreds of them cost little to make.
+void writeZeroInput(const std::string& path, std::uint32_t soundBytes) {
+  Bytes head = test::declaringSoundBytes(soundBytes);
+  test::writeFile(path, head);
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(head.size() + soundBytes)), 0) << path;
+}
+
+TEST(JobsProgram, AStopRequestLeavesTheLinesOfWhatEndedAndNothingOfWhatDidNot) {
+  // One input in each folder, some a folder deeper: each unfinished output
+  // has folders made for it alone. Large and small inputs alternate, so
+  // that mostly a later entry has ended while an earlier one is written,
+  // and its line waits for the end of the run.
+  constexpr std::size_t kInputs = 240;
+  TempDir dir;
+  makeFolder(dir.file("in"));
+  std::vector<std::string> names;  // as the walk lists them
+  std::vector<std::uint32_t> soundSizes;
+  for (std::size_t k = 0; k < kInputs; ++k) {
+    char folder[16];
+    std::snprintf(folder, sizeof folder, "f%03zu", k);
+    std::string name = std::string(folder) + (k % 3 == 0 ? "/deep/t.aifc" : "/t.aifc");
+    makeFolder(dir.file("in/") + folder);
+    if (k % 3 == 0) makeFolder(dir.file("in/") + folder + "/deep");
+    soundSizes.push_back(static_cast<std::uint32_t>((k % 2 == 0 ? 4 : 1) << 20));
+    writeZeroInput(dir.file("in/" + name), soundSizes.back());
+    names.push_back(name);
+  }
+  const struct {
+    int signal;
+    bool withoutProc;  // named temporary files
+  } rows[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGTERM, true}};
+  for (const auto& row : rows) {
+    std::string what = std::string(strsignal(row.signal)) + (row.withoutProc ? ", without /proc" : "");
+    // Hiding /proc needs root, and the emulator needs /proc to start.
+    if (row.withoutProc && (::geteuid() != 0 || !test::emulatorCommand().empty())) continue;
+    std::string run = dir.file("run");
+    makeFolder(run);
+    makeFolder(run + "/out");
+    RunOptions options;
+    options.directory = run;
+    options.withoutProc = row.withoutProc;
+    test::RunningQuennix running = test::startQuennix({"-j", "2", "-r", "-o", "out/new", "../in"}, options);
+    ASSERT_TRUE(test::waitUntilPrinted(running, test::entryPrefix(6, kInputs, names[5]))) << what;
+    ::kill(running.pid, row.signal);
+    RunResult result = test::finishQuennix(running);
+    EXPECT_EQ(result.status, 128 + row.signal) << what;
+    // Without /proc a sanitizer's runtime warns that it cannot name the program.
+    if (!row.withoutProc) {
+      EXPECT_EQ(result.errors, "") << what;
+    }
+
+    // Every line is one of an entry that ended with done, in list order.
+    const std::string head = kBannerLine + "Find " + std::to_string(kInputs) + " files\r\n";
+    ASSERT_TRUE(result.output.starts_with(head)) << what << "\n" << result.output;
+    std::size_t at = head.size();
+    std::set<std::size_t> withLines;
+    for (std::size_t k = 0; k < kInputs && at < result.output.size(); ++k) {
+      std::string line = test::entryPrefix(k + 1, kInputs, names[k]) + kSampleSummary + "done\r\n";
+      if (result.output.compare(at, line.size(), line) != 0) continue;
+      withLines.insert(k);
+      at += line.size();
+    }
+    EXPECT_EQ(at, result.output.size()) << what << ": not a line of an entry that ended, in its place:\n"
+                                        << result.output.substr(at);
+    EXPECT_GE(withLines.size(), 6u) << what;
+    EXPECT_LT(withLines.size(), kInputs) << what << ": the run should have been mid-way";
+
+    // Exactly the outputs with lines stand, whole, with the folders made
+    // for them; nothing of the others, no temporary file, no folder.
+    std::set<std::string> expected = {"new"};
+    for (std::size_t k : withLines) {
+      std::string output = "new/" + names[k].substr(0, names[k].size() - 5) + ".fda";
+      for (std::size_t slash = output.find('/', 4); slash != std::string::npos; slash = output.find('/', slash + 1)) {
+        expected.insert(output.substr(0, slash));
+      }
+      expected.insert(output);
+      Bytes fda = test::readFile(run + "/out/" + output);
+      ASSERT_GE(fda.size(), 175u) << what << ": " << output;
+      test::BurnFields burn = test::burnFieldsOf(fda);
+      EXPECT_TRUE(fda ==
+                  test::expectedFda(burn.user, burn.stamp, test::infoBytes(2, 16, 372, 44100), Bytes(soundSizes[k], 0)))
+          << what << ": " << output << " is not whole";
+    }
+    std::set<std::string> standing;
+    for (const auto& [path, held] : entriesBelow(run + "/out")) standing.insert(path);
+    EXPECT_EQ(standing, expected) << what;
+    std::filesystem::remove_all(run);
+  }
+}
+
+}  // namespace
+}  // namespace quennix
