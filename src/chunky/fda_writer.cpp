@@ -16,7 +16,9 @@ WriteOutcome writeHeadAndSound(const ByteBuffer& head, ByteSource& input, const 
   std::uint8_t* block = memory.obtain(size, filled);
   if (block == nullptr) return WriteOutcome::outOfMemory;
   ReadResult read = input.readAt(source.soundOffset, block, size);
-  if (read.count < filled) std::fill(block + read.count, block + filled, std::uint8_t{0});  // the input shrank
+  if (!read.failed && read.count < filled) {
+    std::fill(block + read.count, block + filled, std::uint8_t{0});  // the input shrank
+  }
   bool written = !read.failed && output.writeBoth(head.data(), head.size(), block, size);
   memory.release(block, size);
   if (read.failed) return WriteOutcome::readFailed;

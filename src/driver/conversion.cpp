@@ -1,5 +1,7 @@
 #include "driver/conversion.h"
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -42,6 +44,64 @@ const std::string& summaryOf(const SourceInfo& info, const LocaleSettings& local
   return memo.text;
 }
 
+// Sound bytes move in pieces of this size where a stop request may come, so
+// that a large file holds the run's end up for no longer than one piece.
+constexpr std::size_t kStopPiece = std::size_t{64} << 20;
+
+// Whether the run's stop cut a copy short.
+struct Stopping {
+  const std::atomic<bool>& stop;
+  bool cutShort = false;
+  bool now() {
+    cutShort = cutShort || stop.load();
+    return cutShort;
+  }
+};
+
+// An input read piece by piece while the run is not to stop; a read once it
+// is comes back failed.
+class StoppableSource : public ByteSource {
+ public:
+  StoppableSource(ByteSource& inner, Stopping& stop) : inner_(inner), stop_(stop) {}
+  std::uint64_t size() const override { return inner_.size(); }
+  ReadResult readAt(std::uint64_t offset, std::uint8_t* into, std::size_t count) override {
+    ReadResult read;
+    while (read.count < count) {
+      if (stop_.now()) return ReadResult{read.count, true};
+      std::size_t want = std::min(count - read.count, kStopPiece);
+      ReadResult piece = inner_.readAt(offset + read.count, into + read.count, want);
+      read.count += piece.count;
+      if (piece.failed || piece.count < want) return ReadResult{read.count, piece.failed};
+    }
+    return read;
+  }
+
+ private:
+  ByteSource& inner_;
+  Stopping& stop_;
+};
+
+// An output written piece by piece while the run is not to stop; the head
+// goes with the first piece, in one call.
+class StoppableSink : public ByteSink {
+ public:
+  StoppableSink(ByteSink& inner, Stopping& stop) : inner_(inner), stop_(stop) {}
+  bool write(const std::uint8_t* bytes, std::size_t count) override { return writeBoth(nullptr, 0, bytes, count); }
+  bool writeBoth(const std::uint8_t* head, std::size_t headCount, const std::uint8_t* body,
+                 std::size_t bodyCount) override {
+    std::size_t first = std::min(bodyCount, kStopPiece);
+    if (stop_.now() || !inner_.writeBoth(head, headCount, body, first)) return false;
+    for (std::size_t done = first; done < bodyCount; done += kStopPiece) {
+      if (stop_.now() || !inner_.write(body + done, std::min(bodyCount - done, kStopPiece))) return false;
+    }
+    return true;
+  }
+
+ private:
+  ByteSink& inner_;
+  Stopping& stop_;
+};
+
 FileBurnInfo burnInfoOfNow(Run& run) {
   std::string dateStamp = formatDateTime(kDateStampPattern, run.platform.clock.currentLocalDateTime(), run.locale);
   return fdaBurnInfo(run.userName, dateStamp);
@@ -54,12 +114,23 @@ EntryOutcome writeOutput(const ListedFile& entry, std::unique_ptr<InputFile> inp
   if (!info) return EntryOutcome::unsupportedRate;
   WriteOutcome written = WriteOutcome::done;
   FileIdentity inputIdentity = input->identity();
+  bool cutShort = false;
   auto fill = [&](ByteSink& output) {
-    written = writeFdaFile(*input, source, *info, burnInfoOfNow(run), output, *run.soundMemory);
+    if (run.outputs.stop == nullptr) {
+      written = writeFdaFile(*input, source, *info, burnInfoOfNow(run), output, *run.soundMemory);
+    } else {
+      Stopping stopping{*run.outputs.stop};
+      StoppableSource from(*input, stopping);
+      StoppableSink to(output, stopping);
+      written = writeFdaFile(from, source, *info, burnInfoOfNow(run), to, *run.soundMemory);
+      cutShort = stopping.cutShort;
+    }
     input.reset();
     return written == WriteOutcome::done;
   };
-  switch (deliverOutput(entry, inputIdentity, fill, run.outputs)) {
+  Delivery delivered = deliverOutput(entry, inputIdentity, fill, run.outputs);
+  if (delivered == Delivery::fillFailed && cutShort) return EntryOutcome::cancelled;
+  switch (delivered) {
     case Delivery::done:
       return EntryOutcome::done;
     case Delivery::createFailed:

@@ -4,6 +4,11 @@
 #include <cassert>
 
 namespace quennix {
+namespace {
+
+constexpr std::size_t kReadyAhead = std::size_t{64} << 20;
+
+}  // namespace
 
 SoundBudget::SoundBudget(SoundMemory& memory, std::uint64_t budget) : memory_(memory), budget_(budget) {
   assert(budget > 0);
@@ -11,7 +16,9 @@ SoundBudget::SoundBudget(SoundMemory& memory, std::uint64_t budget) : memory_(me
 
 std::uint8_t* SoundBudget::obtain(std::size_t size, std::size_t filled) {
   take(size);
-  std::uint8_t* block = memory_.obtain(size, filled);
+  // A large block is not made ready ahead of its reading, which a stop
+  // request can cut short piece by piece, but as the pieces come.
+  std::uint8_t* block = memory_.obtain(size, size < kReadyAhead ? filled : 0);
   if (block == nullptr) giveBack(size);
   return block;
 }

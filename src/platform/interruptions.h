@@ -13,8 +13,10 @@ class Interruptions {
   virtual ~Interruptions() = default;
 
   // From now on the first stop request calls `onStop`, once, on a thread of
-  // the platform's own, instead of ending the process; later ones are
-  // absorbed. Called once, before any other thread of the run starts.
+  // the platform's own, instead of ending the process; a second one ends
+  // the process at once, as without holding (what the run was writing goes,
+  // but a line may be missing). Called once, before any other thread of the
+  // run starts.
   virtual void hold(std::function<void()> onStop) = 0;
 
   // Ends holding. When a request came, ends the process as that request

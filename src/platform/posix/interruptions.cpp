@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 
 #include "platform/pending_removals.h"
@@ -24,6 +25,19 @@ sigset_t stopSignals() {
 
 constexpr int kWake = SIGURG;
 
+// Ends the process by `signal` from this thread, after removing what the
+// run was writing.
+[[noreturn]] void endNow(int signal) {
+  takePendingRemovals(removePending);
+  ::signal(signal, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::raise(signal);
+  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  std::_Exit(128 + signal);  // never reached: the signal ends the process
+}
+
 }  // namespace
 
 void PosixInterruptions::hold(std::function<void()> onStop) {
@@ -37,7 +51,11 @@ void PosixInterruptions::hold(std::function<void()> onStop) {
       int signal = ::sigwaitinfo(&set, nullptr);
       if (signal <= 0 || signal == kWake) continue;
       int none = 0;
-      if (received_.compare_exchange_strong(none, signal)) stop();
+      if (received_.compare_exchange_strong(none, signal)) {
+        stop();
+      } else {
+        endNow(signal);  // asked twice: no more waiting for the run
+      }
     }
   });
 }
@@ -56,13 +74,7 @@ void PosixInterruptions::release() {
     return;
   }
   // Die of it, as without holding: what the run was writing goes first.
-  takePendingRemovals(removePending);
-  ::signal(signal, SIG_DFL);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal);
-  ::raise(signal);
-  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  endNow(signal);
 }
 
 }  // namespace quennix::posix

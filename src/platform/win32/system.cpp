@@ -160,7 +160,9 @@ class Win32Interruptions : public Interruptions {
       std::lock_guard guard(lock_);
       held = held_;
       if (held == nullptr) return FALSE;
-      if (!std::exchange(held->received_, true)) held->onStop_();
+      // Asked twice: the default handler ends the process at once.
+      if (std::exchange(held->received_, true)) return FALSE;
+      held->onStop_();
     }
     ::WaitForSingleObject(held->released_, INFINITE);
     return FALSE;
