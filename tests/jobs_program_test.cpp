@@ -390,5 +390,42 @@ TEST(JobsProgram, AStopRequestLeavesTheLinesOfWhatEndedAndNothingOfWhatDidNot) {
   }
 }
 
+// Whether `signal` waits to be taken by the process `pid`.
+bool pending(pid_t pid, int signal) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (!line.starts_with("ShdPnd:")) continue;
+    unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+    return (mask >> (signal - 1) & 1) != 0;
+  }
+  return false;
+}
+
+TEST(JobsProgram, ASecondStopRequestEndsARunThatCannotWriteItsLines) {
+  // Standard output fills and nobody reads it: the run cannot write the
+  // lines that a first request asks for, and a second one ends it.
+  constexpr int kInputs = 1500;
+  TempDir dir;
+  makeFolder(dir.file("in"));
+  makeFolder(dir.file("out"));
+  for (int k = 0; k < kInputs; ++k) writeZeroInput(dir.file("in/s" + std::to_string(k) + ".aifc"), 16);
+  RunOptions options;
+  options.directory = dir.file("out");
+  options.stuckConsole = true;
+  options.timeoutSeconds = 30;  // a run that does not end dies of SIGALRM instead
+  test::RunningQuennix running = test::startQuennix({"-j", "2", "../in/*.aifc"}, options);
+  // Once every output is made, the lines are all that is left to write.
+  for (int wait = 0; wait < 20000 && test::filesIn(dir.file("out")).size() < kInputs; ++wait) ::usleep(500);
+  ASSERT_EQ(test::filesIn(dir.file("out")).size(), static_cast<std::size_t>(kInputs));
+  ::kill(running.pid, SIGTERM);
+  for (int wait = 0; wait < 20000 && pending(running.pid, SIGTERM); ++wait) ::usleep(500);
+  ::kill(running.pid, SIGTERM);
+  RunResult result = test::finishQuennix(running);
+  EXPECT_EQ(result.status, 128 + SIGTERM);
+  for (const std::string& name : test::filesIn(dir.file("out"))) {
+    EXPECT_EQ(name.find(".quennix-"), std::string::npos) << name;
+  }
+}
+
 }  // namespace
 }  // namespace quennix

@@ -95,10 +95,10 @@ std::string programForOtherUsers(const TempDir& folder) {
   ::dup2(in, 0);
   ::dup2(out, 1);
   ::dup2(err, 2);
-  if (options.closedConsole) {
+  if (options.closedConsole || options.stuckConsole) {
     int ends[2];
     if (::pipe(ends) != 0) ::_exit(126);
-    ::close(ends[0]);
+    if (options.closedConsole) ::close(ends[0]);  // else the program holds the reading end itself
     ::dup2(ends[1], 1);
   }
   if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) ::_exit(126);

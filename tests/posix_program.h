@@ -42,6 +42,7 @@ struct RunOptions {
   unsigned timeoutSeconds = 120;    // the run is killed (SIGALRM) when it takes longer
   int userId = -1;                  // run as this user and group id (needs root)
   bool closedConsole = false;       // standard output is a pipe nobody reads
+  bool stuckConsole = false;        // standard output is a pipe that stays open and is never read
   std::vector<int> ignoredSignals;  // set to be ignored, as a parent may
   // An empty /proc in a mount namespace of the run's own (needs root): the
   // program then cannot link hidden files and writes named temporary ones.
