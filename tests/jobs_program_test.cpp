@@ -414,9 +414,17 @@ TEST(JobsProgram, ASecondStopRequestEndsARunThatCannotWriteItsLines) {
   options.stuckConsole = true;
   options.timeoutSeconds = 30;  // a run that does not end dies of SIGALRM instead
   test::RunningQuennix running = test::startQuennix({"-j", "2", "../in/*.aifc"}, options);
-  // Once every output is made, the lines are all that is left to write.
-  for (int wait = 0; wait < 20000 && test::filesIn(dir.file("out")).size() < kInputs; ++wait) ::usleep(500);
-  ASSERT_EQ(test::filesIn(dir.file("out")).size(), static_cast<std::size_t>(kInputs));
+  // The workers write the lines that are due: once the pipe is full, no
+  // further output is made. (Should the run not be stuck yet, the first
+  // request ends it all the same.)
+  std::size_t made = 0;
+  for (int still = 0, wait = 0; still < 100 && wait < 20000; ++wait) {
+    ::usleep(500);
+    std::size_t now = test::filesIn(dir.file("out")).size();
+    still = now == made && now > 0 ? still + 1 : 0;
+    made = now;
+  }
+  ASSERT_LT(made, static_cast<std::size_t>(kInputs)) << "the lines of 1500 files fill no pipe";
   ::kill(running.pid, SIGTERM);
   for (int wait = 0; wait < 20000 && pending(running.pid, SIGTERM); ++wait) ::usleep(500);
   ::kill(running.pid, SIGTERM);

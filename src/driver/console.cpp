@@ -33,6 +33,15 @@ void printLine(Console& console, std::string_view text) {
   flush(console);
 }
 
+void printLines(Console& console, std::string_view lines) {
+  if (console.used == 0 && lines.size() > console.buffer.size()) {
+    console.stream.write(lines.data(), lines.size());  // in one piece, past the buffer
+    return;
+  }
+  append(console, lines);
+  flush(console);
+}
+
 void flush(Console& console) {
   if (console.used != 0) console.stream.write(console.buffer.data(), console.used);
   console.used = 0;

@@ -23,8 +23,9 @@ struct Console {
   std::size_t used = 0;
 };
 
-void print(Console& console, std::string_view text);      // one write operation
-void printLine(Console& console, std::string_view text);  // text and CR LF, one operation, written out
+void print(Console& console, std::string_view text);        // one write operation
+void printLine(Console& console, std::string_view text);    // text and CR LF, one operation, written out
+void printLines(Console& console, std::string_view lines);  // whole lines with their CR LF, written out
 void flush(Console& console);
 
 }  // namespace quennix

@@ -31,13 +31,39 @@ struct Slot {
 struct Shared {
   const FileList& list;
   Run& run;
+  Console& console;
   std::vector<std::size_t> waitsFor;  // the earlier entry whose output name meets this one's, or kNone
   std::vector<Slot> slots;
-  std::mutex lock = {};
-  std::condition_variable changed = {};
+  std::mutex lock = {};                  // the slots, `printed` and `waiting`
+  std::condition_variable changed = {};  // told to the workers waiting for their turn
+  int waiting = 0;
+  std::size_t printed = 0;   // the entries whose lines are out, or taken to be written
+  std::mutex printing = {};  // the console, and the order in which lines are taken
   std::atomic<std::size_t> next{0};
   std::atomic<bool> stop{false};
 };
+
+bool printable(const Slot& slot) {
+  return slot.ended && slot.outcome != EntryOutcome::cancelled && slot.outcome != EntryOutcome::outOfMemory;
+}
+
+// Writes the lines that have become due: those of the entries that ended
+// after every entry before them, from the first not yet written. The worker
+// that ends an entry writes them, so no thread is woken for a line.
+void printDue(Shared& shared) {
+  std::lock_guard order(shared.printing);
+  std::string text;
+  {
+    std::lock_guard held(shared.lock);
+    while (shared.printed < shared.slots.size() && printable(shared.slots[shared.printed])) {
+      const Slot& slot = shared.slots[shared.printed++];
+      text += slot.line;
+      text += consoleEnding(slot.outcome);
+      text += "\r\n";
+    }
+  }
+  if (!text.empty()) printLines(shared.console, text);
+}
 
 // Where an output goes, as the file system compares it: its folder's
 // identity where the folder exists, else its path, and the name's key.
@@ -64,11 +90,14 @@ std::vector<std::size_t> meetingEntries(const FileList& list, OutputRun& outputs
 }
 
 void end(Shared& shared, std::size_t index, Slot slot) {
-  std::lock_guard held(shared.lock);
-  slot.ended = true;
-  if (slot.outcome == EntryOutcome::outOfMemory) shared.stop.store(true);
-  shared.slots[index] = std::move(slot);
-  shared.changed.notify_all();
+  {
+    std::lock_guard held(shared.lock);
+    slot.ended = true;
+    if (slot.outcome == EntryOutcome::outOfMemory) shared.stop.store(true);
+    shared.slots[index] = std::move(slot);
+    if (shared.waiting != 0) shared.changed.notify_all();
+  }
+  printDue(shared);
 }
 
 // Waits until the entry whose output meets this one's has ended; false
@@ -77,7 +106,9 @@ bool waitTurn(Shared& shared, std::size_t index) {
   std::size_t earlier = shared.waitsFor[index];
   std::unique_lock held(shared.lock);
   if (earlier != kNone) {
+    ++shared.waiting;
     shared.changed.wait(held, [&] { return shared.slots[earlier].ended || shared.stop.load(); });
+    --shared.waiting;
   }
   return !shared.stop.load();
 }
@@ -104,10 +135,6 @@ void work(Shared& shared) {
   }
 }
 
-bool printable(const Slot& slot) {
-  return slot.ended && slot.outcome != EntryOutcome::cancelled && slot.outcome != EntryOutcome::outOfMemory;
-}
-
 }  // namespace
 
 unsigned workersFor(unsigned requested, std::size_t entries) {
@@ -116,7 +143,7 @@ unsigned workersFor(unsigned requested, std::size_t entries) {
 }
 
 WorkersEnd convertWithWorkers(const FileList& list, Run& run, Console& console, unsigned workers) {
-  Shared shared{list, run, meetingEntries(list, run.outputs), std::vector<Slot>(list.size())};
+  Shared shared{list, run, console, meetingEntries(list, run.outputs), std::vector<Slot>(list.size())};
   run.outputs.stop = &shared.stop;
   run.platform.interruptions.hold([&] {
     std::lock_guard held(shared.lock);
@@ -125,23 +152,9 @@ WorkersEnd convertWithWorkers(const FileList& list, Run& run, Console& console, 
   });
   std::vector<std::thread> threads;
   for (unsigned k = 0; k < workers; ++k) threads.emplace_back(work, std::ref(shared));
-
-  std::size_t printed = 0;
-  {
-    std::unique_lock held(shared.lock);
-    while (printed < list.size()) {
-      shared.changed.wait(held, [&] { return shared.slots[printed].ended || shared.stop.load(); });
-      if (!shared.slots[printed].ended) break;
-      if (!printable(shared.slots[printed])) break;
-      Slot& slot = shared.slots[printed++];
-      std::string text = slot.line + std::string(consoleEnding(slot.outcome));
-      held.unlock();
-      printLine(console, text);
-      held.lock();
-    }
-  }
   for (std::thread& thread : threads) thread.join();
   run.outputs.stop = nullptr;
+  std::size_t printed = shared.printed;
 
   WorkersEnd ended;
   ended.allDone = true;
