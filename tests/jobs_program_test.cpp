@@ -3,6 +3,7 @@
 // what --strict tells, and a stop request in the middle of a parallel run.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -414,9 +415,9 @@ TEST(JobsProgram, ASecondStopRequestEndsARunThatCannotWriteItsLines) {
   options.stuckConsole = true;
   options.timeoutSeconds = 30;  // a run that does not end dies of SIGALRM instead
   test::RunningQuennix running = test::startQuennix({"-j", "2", "../in/*.aifc"}, options);
-  // The workers write the lines that are due: once the pipe is full, no
-  // further output is made. (Should the run not be stuck yet, the first
-  // request ends it all the same.)
+  // The lines of 1500 files fill the pipe: the worker that writes them is
+  // stuck, and the others stop once their outputs are made. (Should the run
+  // not be stuck yet, the first request ends it all the same.)
   std::size_t made = 0;
   for (int still = 0, wait = 0; still < 100 && wait < 20000; ++wait) {
     ::usleep(500);
@@ -424,7 +425,8 @@ TEST(JobsProgram, ASecondStopRequestEndsARunThatCannotWriteItsLines) {
     still = now == made && now > 0 ? still + 1 : 0;
     made = now;
   }
-  ASSERT_LT(made, static_cast<std::size_t>(kInputs)) << "the lines of 1500 files fill no pipe";
+  int status = 0;
+  ASSERT_EQ(::waitpid(running.pid, &status, WNOHANG), 0) << "the run cannot end while its lines wait";
   ::kill(running.pid, SIGTERM);
   for (int wait = 0; wait < 20000 && pending(running.pid, SIGTERM); ++wait) ::usleep(500);
   ::kill(running.pid, SIGTERM);

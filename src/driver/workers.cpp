@@ -20,6 +20,7 @@ namespace quennix {
 namespace {
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+constexpr std::size_t kRunLength = 256;  // entries a worker takes at once, at most
 
 struct Slot {
   bool ended = false;
@@ -32,14 +33,16 @@ struct Shared {
   const FileList& list;
   Run& run;
   Console& console;
-  std::vector<std::size_t> waitsFor;  // the earlier entry whose output name meets this one's, or kNone
+  std::vector<std::size_t> waitsFor;   // the earlier entry whose output name meets this one's, or kNone
+  std::vector<std::size_t> runStarts;  // the runs of entries a worker takes at once
   std::vector<Slot> slots;
   std::mutex lock = {};                  // the slots, `printed` and `waiting`
   std::condition_variable changed = {};  // told to the workers waiting for their turn
   int waiting = 0;
-  std::size_t printed = 0;   // the entries whose lines are out, or taken to be written
-  std::mutex printing = {};  // the console, and the order in which lines are taken
-  std::atomic<std::size_t> next{0};
+  std::size_t printed = 0;           // the entries whose lines are out, or taken to be written
+  std::mutex printing = {};          // the console, and the order in which lines are taken
+  std::atomic<bool> due{false};      // lines may have become due since the writer looked
+  std::atomic<std::size_t> next{0};  // the next run to take
   std::atomic<bool> stop{false};
 };
 
@@ -49,33 +52,55 @@ bool printable(const Slot& slot) {
 
 // Writes the lines that have become due: those of the entries that ended
 // after every entry before them, from the first not yet written. The worker
-// that ends an entry writes them, so no thread is woken for a line.
+// that ends an entry writes them, so no thread is woken for a line; while
+// another worker writes, it leaves its lines to that one, which looks again
+// before it goes on.
 void printDue(Shared& shared) {
-  std::lock_guard order(shared.printing);
-  std::string text;
-  {
-    std::lock_guard held(shared.lock);
-    while (shared.printed < shared.slots.size() && printable(shared.slots[shared.printed])) {
-      const Slot& slot = shared.slots[shared.printed++];
-      text += slot.line;
-      text += consoleEnding(slot.outcome);
-      text += "\r\n";
+  shared.due.store(true);
+  while (shared.due.load()) {
+    std::unique_lock order(shared.printing, std::try_to_lock);
+    if (!order) return;
+    shared.due.store(false);
+    std::string text;
+    {
+      std::lock_guard held(shared.lock);
+      while (shared.printed < shared.slots.size() && printable(shared.slots[shared.printed])) {
+        const Slot& slot = shared.slots[shared.printed++];
+        text += slot.line;
+        text += consoleEnding(slot.outcome);
+        text += "\r\n";
+      }
     }
+    if (!text.empty()) printLines(shared.console, text);
   }
-  if (!text.empty()) printLines(shared.console, text);
 }
 
 // Where an output goes, as the file system compares it: its folder's
 // identity where the folder exists, else its path, and the name's key.
 using OutputKey = std::tuple<std::variant<FileIdentity, std::string>, std::string>;
 
-std::vector<std::size_t> meetingEntries(const FileList& list, OutputRun& outputs) {
+// What the workers are told before they start: which entries meet an
+// earlier one, and the runs of entries they take one at a time.
+struct Plan {
+  std::vector<std::size_t> waitsFor;   // the earlier entry whose output name meets this one's, or kNone
+  std::vector<std::size_t> runStarts;  // where each run begins; the list's size ends the last
+};
+
+Plan planFor(const FileList& list, OutputRun& outputs) {
   FileSystem& files = outputs.files;
   std::map<std::string, std::variant<FileIdentity, std::string>> folders;
   std::map<OutputKey, std::size_t> last;
-  std::vector<std::size_t> waitsFor(list.size(), kNone);
+  Plan plan{std::vector<std::size_t>(list.size(), kNone), {}};
+  std::vector<std::size_t>& waitsFor = plan.waitsFor;
+  std::string runFolder;
   for (std::size_t index = 0; index < list.size(); ++index) {
     OutputPath path = outputPathFor(list[index], outputs.placement, files.separators());
+    // A worker keeps to one output folder for a run: two writing into one
+    // folder wait for each other on its lock.
+    if (index == 0 || path.folder != runFolder || index - plan.runStarts.back() == kRunLength) {
+      plan.runStarts.push_back(index);
+      runFolder = path.folder;
+    }
     auto folder = folders.find(path.folder);
     if (folder == folders.end()) {
       std::optional<FileIdentity> identity = files.identityOf(path.folder);
@@ -86,7 +111,8 @@ std::vector<std::size_t> meetingEntries(const FileList& list, OutputRun& outputs
     auto [earlier, fresh] = last.try_emplace(OutputKey{folder->second, files.nameKey(path.name)}, index);
     if (!fresh) waitsFor[index] = std::exchange(earlier->second, index);
   }
-  return waitsFor;
+  plan.runStarts.push_back(list.size());
+  return plan;
 }
 
 void end(Shared& shared, std::size_t index, Slot slot) {
@@ -115,9 +141,15 @@ bool waitTurn(Shared& shared, std::size_t index) {
 
 void work(Shared& shared) {
   SummaryMemo memo;
-  for (;;) {
-    std::size_t index = shared.next.fetch_add(1);
-    if (index >= shared.list.size()) return;
+  std::size_t index = 0;
+  std::size_t runEnd = 0;
+  for (;; ++index) {
+    if (index == runEnd) {
+      std::size_t run = shared.next.fetch_add(1);
+      if (run + 1 >= shared.runStarts.size()) return;
+      index = shared.runStarts[run];
+      runEnd = shared.runStarts[run + 1];
+    }
     Slot slot;
     if (waitTurn(shared, index)) {
       EntryLine line;
@@ -143,7 +175,9 @@ unsigned workersFor(unsigned requested, std::size_t entries) {
 }
 
 WorkersEnd convertWithWorkers(const FileList& list, Run& run, Console& console, unsigned workers) {
-  Shared shared{list, run, console, meetingEntries(list, run.outputs), std::vector<Slot>(list.size())};
+  Plan plan = planFor(list, run.outputs);
+  Shared shared{
+      list, run, console, std::move(plan.waitsFor), std::move(plan.runStarts), std::vector<Slot>(list.size())};
   run.outputs.stop = &shared.stop;
   run.platform.interruptions.hold([&] {
     std::lock_guard held(shared.lock);

@@ -13,11 +13,11 @@ namespace {
 class WritingInto {
  public:
   WritingInto(std::string folder, OutputRun& run) : folder_(std::move(folder)), run_(run) {
-    std::lock_guard held(run_.lock);
+    std::lock_guard held(run_.writingLock);
     ++run_.writing[folder_];
   }
   ~WritingInto() {
-    std::lock_guard held(run_.lock);
+    std::lock_guard held(run_.writingLock);
     if (--run_.writing[folder_] == 0) run_.writing.erase(folder_);
   }
   WritingInto(const WritingInto&) = delete;

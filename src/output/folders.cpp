@@ -23,7 +23,7 @@ bool makeFolders(FileSystem& files, const std::string& folder, std::vector<std::
 MadeFolders::~MadeFolders() {
   for (int slot : slots_) unmarkPending(slot);
   if (paths_.empty()) return;
-  std::lock_guard held(run_.lock);
+  std::lock_guard held(run_.writingLock);
   for (auto folder = paths_.rbegin(); folder != paths_.rend(); ++folder) {
     auto writing = run_.writing.find(*folder);
     if (writing == run_.writing.end() || writing->second == 0) run_.files.removeFolder(*folder);

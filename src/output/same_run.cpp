@@ -25,17 +25,17 @@ EntryKey keyOf(const OutputPath& path, OutputRun& run) {
 
 std::optional<FileIdentity> folderIdentity(const std::string& folder, OutputRun& run) {
   {
-    std::lock_guard held(run.lock);
+    std::shared_lock held(run.foldersLock);
     if (auto known = run.folders.find(folder); known != run.folders.end()) return known->second;
   }
   std::optional<FileIdentity> identity = run.files.identityOf(folder);
-  std::lock_guard held(run.lock);
+  std::lock_guard held(run.foldersLock);
   if (identity) run.folders.emplace(folder, *identity);
   return identity;
 }
 
 void forgetFolders(OutputRun& run) {
-  std::lock_guard held(run.lock);
+  std::lock_guard held(run.foldersLock);
   run.folders.clear();
 }
 
@@ -55,7 +55,7 @@ bool mayTakeName(const NameFacts& standing, const OutputPath& path, FileIdentity
   if (standing.identity == input || !standing.writable) return false;
   EntryKey key = keyOf(path, run);
   {
-    std::lock_guard held(run.lock);
+    std::lock_guard held(run.finishedLock);
     auto finished = run.finishedOutputs.find(key);
     if (finished != run.finishedOutputs.end() && finished->second == standing.identity) return false;
   }
@@ -64,7 +64,7 @@ bool mayTakeName(const NameFacts& standing, const OutputPath& path, FileIdentity
 
 void recordFinished(const OutputPath& path, FileIdentity output, OutputRun& run) {
   EntryKey key = keyOf(path, run);
-  std::lock_guard held(run.lock);
+  std::lock_guard held(run.finishedLock);
   run.finishedOutputs.insert_or_assign(key, output);
 }
 

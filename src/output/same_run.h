@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <shared_mutex>
 #include <string>
 
 #include "output/output_file.h"
@@ -31,8 +32,8 @@ struct EntryKey {
 };
 
 // One run's outputs, shared by its workers: what may change is kept under
-// `lock`, which no call holds while it waits for the file system, but for
-// the removal of a folder.
+// a lock of its own, which no call holds while it waits for the file
+// system, but for the removal of a folder.
 struct OutputRun {
   FileSystem& files;
   OutputSystem& outputs;
@@ -40,11 +41,13 @@ struct OutputRun {
   std::set<FileIdentity> inputs = {};  // the files of the list; unchanged while outputs are made
   // Set when the run is to stop: an output not yet named is discarded.
   const std::atomic<bool>* stop = nullptr;
-  std::mutex lock = {};
+  std::mutex finishedLock = {};
   std::map<EntryKey, FileIdentity> finishedOutputs = {};  // each output this run named, by where it stands
   // Output folders seen to exist, by path; forgotten at any failure of an
   // output, since another program may have removed or replaced one.
+  std::shared_mutex foldersLock = {};
   std::map<std::string, FileIdentity> folders = {};
+  std::mutex writingLock = {};
   std::map<std::string, int> writing = {};  // outputs being written, by folder
 };
 
