@@ -20,7 +20,8 @@ namespace quennix {
 namespace {
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-constexpr std::size_t kRunLength = 256;  // entries a worker takes at once, at most
+constexpr std::size_t kLongestRun = 256;   // entries a worker takes at once, at most
+constexpr std::size_t kRunsPerWorker = 8;  // at the least, so that a short list is shared out
 
 struct Slot {
   bool ended = false;
@@ -86,7 +87,9 @@ struct Plan {
   std::vector<std::size_t> runStarts;  // where each run begins; the list's size ends the last
 };
 
-Plan planFor(const FileList& list, OutputRun& outputs) {
+Plan planFor(const FileList& list, OutputRun& outputs, unsigned workers) {
+  std::size_t runLength =
+      std::clamp<std::size_t>(list.size() / (std::size_t{workers} * kRunsPerWorker), 1, kLongestRun);
   FileSystem& files = outputs.files;
   std::map<std::string, std::variant<FileIdentity, std::string>> folders;
   std::map<OutputKey, std::size_t> last;
@@ -96,8 +99,9 @@ Plan planFor(const FileList& list, OutputRun& outputs) {
   for (std::size_t index = 0; index < list.size(); ++index) {
     OutputPath path = outputPathFor(list[index], outputs.placement, files.separators());
     // A worker keeps to one output folder for a run: two writing into one
-    // folder wait for each other on its lock.
-    if (index == 0 || path.folder != runFolder || index - plan.runStarts.back() == kRunLength) {
+    // folder wait for each other on its lock. Runs stay short enough that
+    // every worker gets several.
+    if (index == 0 || path.folder != runFolder || index - plan.runStarts.back() == runLength) {
       plan.runStarts.push_back(index);
       runFolder = path.folder;
     }
@@ -175,7 +179,7 @@ unsigned workersFor(unsigned requested, std::size_t entries) {
 }
 
 WorkersEnd convertWithWorkers(const FileList& list, Run& run, Console& console, unsigned workers) {
-  Plan plan = planFor(list, run.outputs);
+  Plan plan = planFor(list, run.outputs, workers);
   Shared shared{
       list, run, console, std::move(plan.waitsFor), std::move(plan.runStarts), std::vector<Slot>(list.size())};
   run.outputs.stop = &shared.stop;
