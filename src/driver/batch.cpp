@@ -34,12 +34,6 @@ void printUsage(Console& console, bool withHelp) {
   }
 }
 
-// How the conversions ended.
-struct Converted {
-  bool allDone = true;
-  std::optional<std::uintptr_t> outOfMemoryDetectedIn;
-};
-
 // One worker: each entry's line is begun before its input is opened and
 // shows as it goes.
 Converted convertOneByOne(const FileList& list, Run& run, Console& console) {
@@ -62,12 +56,8 @@ Converted convertOneByOne(const FileList& list, Run& run, Console& console) {
 Converted convertInParallel(const FileList& list, Run& run, Console& console, unsigned workers) {
   std::uint64_t budget = soundBudgetFor(run.platform.soundMemory.physicalMemory());
   std::optional<SoundBudget> budgeted;
-  if (budget != 0) budgeted.emplace(run.platform.soundMemory, budget);
-  if (budgeted) run.soundMemory = &*budgeted;
-  WorkersEnd ended = convertWithWorkers(list, run, console, workers);
-  Converted converted{ended.allDone, std::nullopt};
-  if (ended.outOfMemory) converted.outOfMemoryDetectedIn = ended.outOfMemoryDetectedIn;
-  return converted;
+  if (budget != 0) run.soundMemory = &budgeted.emplace(run.platform.soundMemory, budget);
+  return convertWithWorkers(list, run, console, workers);
 }
 
 int runBatch(const std::vector<std::string>& arguments, bool fromExplorer, Console& console, Run& run) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,14 @@ struct SummaryMemo {
   std::uint16_t channels = 0;
   Extended80 sampleRate;
   std::string text;  // empty until a summary is known
+};
+
+// How the conversions of a list ended.
+struct Converted {
+  bool allDone = true;  // every entry's line ends with done
+  // After memory exhaustion: where it was found, for the failure report,
+  // which the caller prints.
+  std::optional<std::uintptr_t> outOfMemoryDetectedIn;
 };
 
 // Where an entry's line goes as it is made: piece by piece onto the console

@@ -178,7 +178,7 @@ unsigned workersFor(unsigned requested, std::size_t entries) {
   return static_cast<unsigned>(std::min<std::size_t>(workers, std::max<std::size_t>(entries, 1)));
 }
 
-WorkersEnd convertWithWorkers(const FileList& list, Run& run, Console& console, unsigned workers) {
+Converted convertWithWorkers(const FileList& list, Run& run, Console& console, unsigned workers) {
   Plan plan = planFor(list, run.outputs, workers);
   Shared shared{
       list, run, console, std::move(plan.waitsFor), std::move(plan.runStarts), std::vector<Slot>(list.size())};
@@ -194,8 +194,7 @@ WorkersEnd convertWithWorkers(const FileList& list, Run& run, Console& console, 
   run.outputs.stop = nullptr;
   std::size_t printed = shared.printed;
 
-  WorkersEnd ended;
-  ended.allDone = true;
+  Converted ended;
   std::optional<std::size_t> exhausted;
   for (std::size_t index = 0; index < list.size(); ++index) {
     const Slot& slot = shared.slots[index];
@@ -205,7 +204,6 @@ WorkersEnd convertWithWorkers(const FileList& list, Run& run, Console& console, 
   }
   if (exhausted) {
     print(console, shared.slots[*exhausted].line);
-    ended.outOfMemory = true;
     ended.outOfMemoryDetectedIn = shared.slots[*exhausted].detectedIn;
   }
   flush(console);

@@ -1,7 +1,10 @@
 // The list converted by several workers at once, with exactly the lines
 // and outputs of one worker (apart from each output's own date stamp).
 //
-// Each worker takes the next entry of the list. An entry whose output name
+// Each worker takes the next run of entries of the list: consecutive
+// entries whose outputs go into one folder, short enough that every worker
+// gets several (two workers writing into one folder wait for each other on
+// its lock). An entry whose output name
 // meets an earlier entry's (the same folder, the same name as the file
 // system compares them) starts only when that entry has ended, so that the
 // same-run rules decide in list order. Each line is printed whole, in list
@@ -15,22 +18,16 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 
 #include "driver/conversion.h"
 #include "listing/file_list.h"
 
 namespace quennix {
 
-struct WorkersEnd {
-  bool allDone = false;                      // every entry's line ends with done
-  bool outOfMemory = false;                  // the failure report was printed
-  std::uintptr_t outOfMemoryDetectedIn = 0;  // for the report
-};
-
 // Precondition: workers > 1 and list.size() > 1. The console gets every
-// line; after memory exhaustion the caller prints the report.
-WorkersEnd convertWithWorkers(const FileList& list, Run& run, Console& console, unsigned workers);
+// line; after memory exhaustion the exhausted entry's prefix and summary,
+// and the caller prints the report.
+Converted convertWithWorkers(const FileList& list, Run& run, Console& console, unsigned workers);
 
 // The workers -j asks for: `requested`, or for 0 one per processor; never
 // more than the entries.
