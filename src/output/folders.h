@@ -33,7 +33,6 @@ class MadeFolders {
 
   // Makes what `folder` is missing (makeFolders); false when it cannot.
   bool make(const std::string& folder);
-  bool madeAny() const { return !paths_.empty(); }
   void keep();
 
  private:

@@ -27,18 +27,19 @@ Slot gSlots[kPendingSlots];
 std::atomic<std::uint64_t> gNextSequence{1};
 std::atomic<bool> gEnding{false};
 
-// The published folder slot marked last, or none; claimed when `take`.
-Slot* newestFolder(bool take) {
-  Slot* newest = nullptr;
-  for (Slot& slot : gSlots) {
-    if (slot.state.load(std::memory_order_acquire) != kPublished || slot.kind != PendingKind::folder) continue;
-    if (newest == nullptr || slot.sequence > newest->sequence) newest = &slot;
-  }
-  if (take && newest != nullptr) {
+// Takes the published folder slot marked last; none when there is none.
+Slot* takeNewestFolder() {
+  for (;;) {
+    Slot* newest = nullptr;
+    for (Slot& slot : gSlots) {
+      if (slot.state.load(std::memory_order_acquire) != kPublished || slot.kind != PendingKind::folder) continue;
+      if (newest == nullptr || slot.sequence > newest->sequence) newest = &slot;
+    }
     int expected = kPublished;
-    if (!newest->state.compare_exchange_strong(expected, kTaken, std::memory_order_acquire)) return newestFolder(true);
+    if (newest == nullptr || newest->state.compare_exchange_strong(expected, kTaken, std::memory_order_acquire)) {
+      return newest;
+    }
   }
-  return newest;
 }
 
 }  // namespace
@@ -72,7 +73,7 @@ void takePendingRemovals(void (*remove)(const char* path, PendingKind kind)) {
     int expected = kPublished;
     if (slot.state.compare_exchange_strong(expected, kTaken, std::memory_order_acquire)) remove(slot.path, slot.kind);
   }
-  while (Slot* folder = newestFolder(true)) remove(folder->path, folder->kind);
+  while (Slot* folder = takeNewestFolder()) remove(folder->path, folder->kind);
 }
 
 std::vector<std::string> pendingPaths() {
