@@ -2,31 +2,10 @@
 
 #include <memory>
 
-#include "listing/mask.h"
 #include "output/folders.h"
 
 namespace quennix {
 namespace {
-
-// An output being written into a folder, for as long as it lives; it ends
-// before the folders made for the output are undone.
-class WritingInto {
- public:
-  WritingInto(std::string folder, OutputRun& run) : folder_(std::move(folder)), run_(run) {
-    std::lock_guard held(run_.writingLock);
-    ++run_.writing[folder_];
-  }
-  ~WritingInto() {
-    std::lock_guard held(run_.writingLock);
-    if (--run_.writing[folder_] == 0) run_.writing.erase(folder_);
-  }
-  WritingInto(const WritingInto&) = delete;
-  WritingInto& operator=(const WritingInto&) = delete;
-
- private:
-  std::string folder_;
-  OutputRun& run_;
-};
 
 // How often the name is tried again after another program took it or
 // removed its folder while the output was written.
@@ -84,7 +63,7 @@ Delivery deliverOutput(const ListedFile& entry, FileIdentity input, const Output
   NameFacts standing = run.files.outputNameFacts(path.whole());
   if (!mayTakeName(standing, path, input, run)) return Delivery::createFailed;
   MadeFolders made(run);
-  WritingInto writing(std::string(withoutFinalSeparator(path.folder, run.files.separators())), run);
+  WritingInto writing(path.folder, run);  // ends before the folders made are undone
   Delivery delivered = Delivery::createFailed;
   if (std::unique_ptr<OutputFile> output = startOutput(path, made, run)) {
     if (fill(*output)) {

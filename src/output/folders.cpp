@@ -37,6 +37,17 @@ bool MadeFolders::make(const std::string& folder) {
   return made;
 }
 
+WritingInto::WritingInto(const std::string& folder, OutputRun& run)
+    : folder_(withoutFinalSeparator(folder, run.files.separators())), run_(run) {
+  std::lock_guard held(run_.writingLock);
+  ++run_.writing[folder_];
+}
+
+WritingInto::~WritingInto() {
+  std::lock_guard held(run_.writingLock);
+  if (--run_.writing[folder_] == 0) run_.writing.erase(folder_);
+}
+
 void MadeFolders::keep() {
   for (int slot : slots_) unmarkPending(slot);
   slots_.clear();

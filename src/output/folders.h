@@ -41,4 +41,19 @@ class MadeFolders {
   std::vector<int> slots_;
 };
 
+// An output of `run` being written into `folder` (a path ending in a
+// separator, or ""), for as long as it lives: MadeFolders leaves that
+// folder standing meanwhile.
+class WritingInto {
+ public:
+  WritingInto(const std::string& folder, OutputRun& run);
+  ~WritingInto();
+  WritingInto(const WritingInto&) = delete;
+  WritingInto& operator=(const WritingInto&) = delete;
+
+ private:
+  std::string folder_;  // as MadeFolders names it, without its final separator
+  OutputRun& run_;
+};
+
 }  // namespace quennix
