@@ -46,12 +46,6 @@ std::string folderLine(const Search& search, const std::string& subfolder, std::
   return shown.empty() ? "." : std::string(shown);
 }
 
-void putInOrder(FolderListing& listing) {
-  if (listing.ordered) return;
-  std::sort(listing.entries.begin(), listing.entries.end(),
-            [](const FoundEntry& a, const FoundEntry& b) { return a.name < b.name; });
-}
-
 // The candidate for a found entry, unless it is a folder or leads to one.
 std::optional<Candidate> candidateFor(FileSystem& files, ListedFile file, const FoundEntry& found) {
   Candidate candidate{std::move(file), found.identity, found.kind == FoundKind::link};
@@ -65,16 +59,27 @@ std::optional<Candidate> candidateFor(FileSystem& files, ListedFile file, const 
   return candidate;
 }
 
-// Reads one folder of the search: its matching files into `found`, and
-// with `below` the folders in it, in order.
-void readOne(FileSystem& files, const Search& search, const std::string& subfolder, std::vector<Candidate>& found,
-             std::vector<std::string>* below, Collected& collected) {
-  FolderListing listing = files.readFolder(search.folder + subfolder, search.pattern);
+// One folder of the search in the list's order, named among the unreadable
+// ones unless it was read whole (or is the mask's own folder, missing).
+FolderListing readListed(FileSystem& files, const Search& search, const std::string& subfolder,
+                         std::string_view pattern, Collected& collected) {
+  FolderListing listing = files.readFolder(search.folder + subfolder, pattern);
   bool topMissing = listing.state == ListingState::missing && subfolder.empty();
   if (listing.state != ListingState::read && !topMissing) {
     collected.unreadableFolders.push_back(folderLine(search, subfolder, files.separators()));
   }
-  putInOrder(listing);
+  if (!listing.ordered) {
+    std::sort(listing.entries.begin(), listing.entries.end(),
+              [](const FoundEntry& a, const FoundEntry& b) { return a.name < b.name; });
+  }
+  return listing;
+}
+
+// Reads one folder of the search: its matching files into `found`, and
+// with `below` the folders in it, in order.
+void readOne(FileSystem& files, const Search& search, const std::string& subfolder, std::vector<Candidate>& found,
+             std::vector<std::string>* below, Collected& collected) {
+  FolderListing listing = readListed(files, search, subfolder, search.pattern, collected);
   for (const FoundEntry& entry : listing.entries) {
     if (entry.kind == FoundKind::folder) {
       if (below != nullptr && !listing.matched) below->push_back(entry.name);
@@ -88,11 +93,7 @@ void readOne(FileSystem& files, const Search& search, const std::string& subfold
   }
   if (below != nullptr && listing.matched && listing.state == ListingState::read) {
     // The system matched the pattern: the folders need a look of their own.
-    FolderListing folders = files.readFolder(search.folder + subfolder, "*");
-    if (folders.state != ListingState::read) {
-      collected.unreadableFolders.push_back(folderLine(search, subfolder, files.separators()));
-    }
-    putInOrder(folders);
+    FolderListing folders = readListed(files, search, subfolder, "*", collected);
     for (const FoundEntry& entry : folders.entries) {
       if (entry.kind == FoundKind::folder) below->push_back(entry.name);
     }
