@@ -44,10 +44,6 @@ const std::string& summaryOf(const SourceInfo& info, const LocaleSettings& local
   return memo.text;
 }
 
-// Sound bytes move in pieces of this size where a stop request may come, so
-// that a large file holds the run's end up for no longer than one piece.
-constexpr std::size_t kStopPiece = std::size_t{64} << 20;
-
 // Whether the run's stop cut a copy short.
 struct Stopping {
   const std::atomic<bool>& stop;

@@ -18,6 +18,11 @@
 
 namespace quennix {
 
+// Where a stop request may come (several workers), sound bytes move in
+// pieces of this size, so that a large file holds the run's end up for no
+// longer than one piece.
+inline constexpr std::size_t kStopPiece = std::size_t{64} << 20;
+
 // What the workers of a run share; none of it changes while they convert
 // but the outputs' record, which keeps its own lock.
 struct Run {

@@ -3,12 +3,9 @@
 #include <algorithm>
 #include <cassert>
 
+#include "driver/conversion.h"
+
 namespace quennix {
-namespace {
-
-constexpr std::size_t kReadyAhead = std::size_t{64} << 20;
-
-}  // namespace
 
 SoundBudget::SoundBudget(SoundMemory& memory, std::uint64_t budget) : memory_(memory), budget_(budget) {
   assert(budget > 0);
@@ -16,9 +13,10 @@ SoundBudget::SoundBudget(SoundMemory& memory, std::uint64_t budget) : memory_(me
 
 std::uint8_t* SoundBudget::obtain(std::size_t size, std::size_t filled) {
   take(size);
-  // A large block is not made ready ahead of its reading, which a stop
-  // request can cut short piece by piece, but as the pieces come.
-  std::uint8_t* block = memory_.obtain(size, size < kReadyAhead ? filled : 0);
+  // A block larger than one piece of a stoppable copy is not made ready
+  // ahead of its reading, which a stop request may cut short, but as the
+  // pieces come.
+  std::uint8_t* block = memory_.obtain(size, size < kStopPiece ? filled : 0);
   if (block == nullptr) giveBack(size);
   return block;
 }
