@@ -53,15 +53,9 @@ StepResult OutputFile::create() {
   } else if (hidden != StepResult::unsupported) {
     return hidden;
   } else {
-    StepResult made = StepResult::exists;
-    for (int attempt = 0; attempt < kNameAttempts && made == StepResult::exists; ++attempt) {
-      temporaryPath_ = path_.folder + temporaryNameCandidate();
-      if (!system_.namedFilesVanish()) pendingSlot_ = markPending(temporaryPath_, PendingKind::file);
-      made = system_.createNamed(temporaryPath_, file_);
-      if (made != StepResult::ok) unmarkPending(std::exchange(pendingSlot_, -1));
-    }
-    if (made != StepResult::ok) return made == StepResult::exists ? StepResult::failed : made;
-    temporary_ = true;
+    StepResult made = underTemporaryName(!system_.namedFilesVanish(),
+                                         [&](const std::string& name) { return system_.createNamed(name, file_); });
+    if (made != StepResult::ok) return made;
   }
   system_.describe(file_);
   return StepResult::ok;
@@ -87,7 +81,7 @@ FinishOutcome OutputFile::finish(const NameFacts& standing) {
     return unnamed(linked);
   }
   if (hidden_ && !temporary_) {
-    StepResult linked = linkUnderTemporaryName();
+    StepResult linked = underTemporaryName(true, [&](const std::string& name) { return system_.link(file_, name); });
     if (linked != StepResult::ok) return unnamed(linked);
   }
   if (!system_.endWriting(file_)) {
@@ -116,16 +110,21 @@ void OutputFile::discard() {
   unmarkPending(std::exchange(pendingSlot_, -1));
 }
 
-StepResult OutputFile::linkUnderTemporaryName() {
-  StepResult linked = StepResult::exists;
-  for (int attempt = 0; attempt < kNameAttempts && linked == StepResult::exists; ++attempt) {
+// Gives the file a fresh temporary name in the output's folder by `step`
+// (make a named file, or link a hidden one), trying names until one is free;
+// the name is marked for an interruption while `marked`. A run of names
+// all taken is a failure.
+template <typename Step>
+StepResult OutputFile::underTemporaryName(bool marked, Step step) {
+  StepResult taken = StepResult::exists;
+  for (int attempt = 0; attempt < kNameAttempts && taken == StepResult::exists; ++attempt) {
     temporaryPath_ = path_.folder + temporaryNameCandidate();
-    pendingSlot_ = markPending(temporaryPath_, PendingKind::file);
-    linked = system_.link(file_, temporaryPath_);
-    if (linked != StepResult::ok) unmarkPending(std::exchange(pendingSlot_, -1));
+    if (marked) pendingSlot_ = markPending(temporaryPath_, PendingKind::file);
+    taken = step(temporaryPath_);
+    if (taken != StepResult::ok) unmarkPending(std::exchange(pendingSlot_, -1));
   }
-  temporary_ = linked == StepResult::ok;
-  return linked == StepResult::exists ? StepResult::failed : linked;
+  temporary_ = taken == StepResult::ok;
+  return taken == StepResult::exists ? StepResult::failed : taken;
 }
 
 StepResult OutputFile::renameOverName(const NameFacts& standing) {

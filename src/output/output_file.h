@@ -81,7 +81,8 @@ class OutputFile : public ByteSink {
  private:
   OutputFile(OutputSystem& system, OutputPath path);
   StepResult create();
-  StepResult linkUnderTemporaryName();
+  template <typename Step>
+  StepResult underTemporaryName(bool marked, Step step);
   StepResult renameOverName(const NameFacts& standing);
   FinishOutcome unnamed(StepResult step);
   FinishOutcome closeLinked();
