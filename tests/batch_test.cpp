@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "chunky/fda_writer.h"
+#include "driver/read_ahead.h"
 #include "fixtures.h"
 #include "output/output_path.h"
 #include "platform/memory/memory_platform.h"
@@ -63,7 +64,7 @@ TEST(Batch, EveryOutcomeEndsItsLine) {
        "[1/1] in.aifc Unknown file format.", justInput},
       {"header unreadable", [](MemoryPlatform& m) { m.files.addFile("in.aifc", sampleInput()).failsReadsFrom = 0; },
        "[1/1] in.aifc Error read file.", justInput},
-      {"sound unreadable",  [](MemoryPlatform& m) { m.files.addFile("in.aifc", sampleInput()).failsReadsFrom = 74; },
+      {"sound unreadable",  [](MemoryPlatform& m) { m.files.addFile("in.aifc", sampleInput(Bytes(kReadAhead, 1))).failsReadsFrom = kReadAhead; },
        "[1/1] in.aifc " + kSummary + "Error read file.", justInput},
       {"a NaN rate",        [&](MemoryPlatform& m) { m.files.addFile("in.aifc", aifcFile(nan)); },
        "[1/1] in.aifc (64.1kbps, NANkHz, 2ch)...Unsupported sample rate.", justInput},

@@ -12,6 +12,7 @@
 
 #include "driver/batch.h"
 #include "driver/options.h"
+#include "driver/read_ahead.h"
 #include "driver/sound_budget.h"
 #include "fixtures.h"
 #include "platform/memory/memory_platform.h"
@@ -78,7 +79,7 @@ TEST(Workers, GiveTheLinesAndOutputsOfOneWorker) {
          m.files.addFile("a.fda", sampleInput({2}));
          m.files.addFile("b.aifc", sampleInput({3}));
          m.files.addFile("b.fda", test::bytesOf("notes"));
-         m.files.addFile("c.aifc", sampleInput({4})).failsReadsFrom = 74;
+         m.files.addFile("c.aifc", sampleInput(soundOf(kReadAhead, 4))).failsReadsFrom = kReadAhead;  // its sound
          m.files.addFile("d.aifc", sampleInput({5})).failsReadsFrom = 0;
          m.files.addFile("e.txt", test::bytesOf("text"));
        },

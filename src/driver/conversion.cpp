@@ -8,6 +8,7 @@
 #include "aifc/source_header.h"
 #include "aifc/summary.h"
 #include "chunky/fda_writer.h"
+#include "driver/read_ahead.h"
 #include "output/delivery.h"
 #include "text/date_time.h"
 #include "text/format_text.h"
@@ -103,9 +104,10 @@ FileBurnInfo burnInfoOfNow(Run& run) {
   return fdaBurnInfo(run.userName, dateStamp);
 }
 
-// The input is open and its header accepted: the output, written from it.
-EntryOutcome writeOutput(const ListedFile& entry, std::unique_ptr<InputFile> input, const SourceInfo& source,
-                         Run& run) {
+// The input is open, read through `bytes`, and its header accepted: the
+// output, written from it. The input is closed once the output is filled.
+EntryOutcome writeOutput(const ListedFile& entry, std::unique_ptr<InputFile> input, ByteSource& bytes,
+                         const SourceInfo& source, Run& run) {
   std::optional<FdaInfo> info = fdaInfoFor(source);
   if (!info) return EntryOutcome::unsupportedRate;
   WriteOutcome written = WriteOutcome::done;
@@ -113,10 +115,10 @@ EntryOutcome writeOutput(const ListedFile& entry, std::unique_ptr<InputFile> inp
   bool cutShort = false;
   auto fill = [&](ByteSink& output) {
     if (run.outputs.stop == nullptr) {
-      written = writeFdaFile(*input, source, *info, burnInfoOfNow(run), output, *run.soundMemory);
+      written = writeFdaFile(bytes, source, *info, burnInfoOfNow(run), output, *run.soundMemory);
     } else {
       Stopping stopping{*run.outputs.stop};
-      StoppableSource from(*input, stopping);
+      StoppableSource from(bytes, stopping);
       StoppableSink to(output, stopping);
       written = writeFdaFile(from, source, *info, burnInfoOfNow(run), to, *run.soundMemory);
       cutShort = stopping.cutShort;
@@ -169,10 +171,11 @@ EntryOutcome convertFile(const FileList& list, std::size_t index, Run& run, Summ
                       run.locale));
   std::unique_ptr<InputFile> input = files.openInput(entry.path());
   if (!input) return EntryOutcome::openFailed;
-  SourceHeader header = readSourceHeader(*input);
+  ReadAhead bytes(*input, kReadAhead);
+  SourceHeader header = readSourceHeader(bytes);
   if (header.outcome != HeaderOutcome::accepted) return outcomeOf(header.outcome);
   line.put(summaryOf(header.info, run.locale, memo));
-  return writeOutput(entry, std::move(input), header.info, run);
+  return writeOutput(entry, std::move(input), bytes, header.info, run);
 }
 
 }  // namespace quennix

@@ -7,11 +7,14 @@
 namespace quennix::memory {
 
 ReadResult MemoryByteSource::readAt(std::uint64_t offset, std::uint8_t* into, std::size_t count) {
-  if (count != 0 && offset >= failsFrom_) return ReadResult{0, true};
-  if (offset >= bytes_.size()) return ReadResult{};
-  std::size_t available = std::min<std::uint64_t>(bytes_.size() - offset, count);
-  std::memcpy(into, bytes_.data() + offset, available);
-  return ReadResult{available, false};
+  std::uint64_t end = std::min<std::uint64_t>(bytes_.size(), failsFrom_);
+  std::size_t available = offset < end ? std::min<std::uint64_t>(end - offset, count) : 0;
+  if (available != 0) std::memcpy(into, bytes_.data() + offset, available);
+  // A read fails that starts at an unreadable position (past the end, too),
+  // or that reaches an unreadable byte of the file.
+  bool reaches = failsFrom_ < bytes_.size() && offset + count > failsFrom_;
+  bool failed = count != 0 && (offset >= failsFrom_ || reaches);
+  return ReadResult{available, failed};
 }
 
 bool MemoryByteSink::write(const std::uint8_t* data, std::size_t count) {

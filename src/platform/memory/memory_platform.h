@@ -25,7 +25,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 inline constexpr std::uint64_t kNeverFails = std::numeric_limits<std::uint64_t>::max();
 
-// Bytes read at a position; a read that starts at `failsFrom` or later fails.
+// Bytes read at a position, as from a disk whose bytes from `failsFrom` on
+// cannot be read: a read that starts there fails, and one that reaches such
+// a byte of the file delivers the bytes before it and fails.
 class MemoryByteSource : public ByteSource {
  public:
   explicit MemoryByteSource(Bytes bytes, std::uint64_t failsFrom = kNeverFails)

@@ -1,0 +1,43 @@
+// An input whose first bytes are read in one call and kept, so that the
+// header reader and the sound copy of a small file read it only once.
+//
+// The first read takes the first min(size, keep) bytes. A later read is
+// answered from them when it lies within them, and when they are the whole
+// file as it stood when opened, every read is (the bytes end where they
+// end); any other read goes to the input itself. A failed first read is
+// kept as such: what was asked of it fails again on the input itself.
+//   keep 64 KiB, a 4 KiB file: one read of 4 KiB, then every read from it
+//   keep 64 KiB, a 1 MiB file: the header from the kept bytes; the sound
+//                              bytes (past 64 KiB) read from the file
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "platform/byte_source.h"
+
+namespace quennix {
+
+// What is kept of an input, at most.
+inline constexpr std::size_t kReadAhead = std::size_t{64} << 10;
+
+class ReadAhead : public ByteSource {
+ public:
+  // Precondition: keep > 0.
+  ReadAhead(ByteSource& input, std::size_t keep);
+
+  std::uint64_t size() const override { return input_.size(); }
+  ReadResult readAt(std::uint64_t offset, std::uint8_t* into, std::size_t count) override;
+
+ private:
+  bool holds(std::uint64_t offset, std::size_t count) const;
+
+  ByteSource& input_;
+  std::size_t keep_;
+  std::unique_ptr<std::uint8_t[]> kept_;  // none until the first read
+  std::size_t keptCount_ = 0;
+  bool whole_ = false;  // the kept bytes are the whole file
+};
+
+}  // namespace quennix

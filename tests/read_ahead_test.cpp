@@ -1,0 +1,94 @@
+#include "driver/read_ahead.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "platform/memory/memory_platform.h"
+
+namespace quennix {
+namespace {
+
+using memory::Bytes;
+
+// The input behind, counting the reads that reach it.
+class CountedSource : public ByteSource {
+ public:
+  explicit CountedSource(Bytes bytes, std::uint64_t failsFrom = memory::kNeverFails) : inner_(bytes, failsFrom) {}
+  std::uint64_t size() const override { return inner_.size(); }
+  ReadResult readAt(std::uint64_t offset, std::uint8_t* into, std::size_t count) override {
+    ++reads;
+    return inner_.readAt(offset, into, count);
+  }
+  int reads = 0;
+
+ private:
+  memory::MemoryByteSource inner_;
+};
+
+Bytes counting(std::size_t size) {
+  Bytes bytes(size);
+  std::iota(bytes.begin(), bytes.end(), std::uint8_t{1});
+  return bytes;
+}
+
+struct Read {
+  std::uint64_t offset;
+  std::size_t count;
+};
+
+TEST(ReadAhead, AnswersFromTheKeptBytesWhatLiesWithinThemAndDeliversWhatTheInputWould) {
+  const struct {
+    std::size_t size;
+    std::size_t keep;
+    Read first, second;
+    int reads;  // reaching the input
+    // clang-format off
+  } rows[] = {
+      // a small file is read once, whatever is asked of it afterwards
+      {4096,   65536, {0, 4096},  {74, 4022},     1},
+      {3000,   65536, {0, 4096},  {74, 5000},     1},
+      {3000,   65536, {0, 12},    {3000, 10},     1},
+      {0,      65536, {0, 4096},  {0, 10},        1},
+      // a larger one: within the kept bytes from them, past them from the file
+      {100000, 65536, {0, 4096},  {74, 60000},    1},
+      {100000, 65536, {0, 4096},  {74, 99926},    2},
+      {100000, 65536, {65530, 6}, {65530, 7},     2},
+      {100000, 65536, {0, 4096},  {200000, 10},   2},
+      {10,     4,     {0, 4},     {2, 2},         1},
+      {10,     4,     {0, 4},     {2, 3},         2},
+      // clang-format on
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << "size " << row.size << ", keep " << row.keep << ", second read "
+                                    << row.second.offset << "+" << row.second.count);
+    Bytes file = counting(row.size);
+    memory::MemoryByteSource plain(file);
+    CountedSource input(file);
+    ReadAhead ahead(input, row.keep);
+    for (Read read : {row.first, row.second}) {
+      Bytes got(read.count, 0xEE), expected(read.count, 0xEE);
+      ReadResult result = ahead.readAt(read.offset, got.data(), read.count);
+      ReadResult wanted = plain.readAt(read.offset, expected.data(), read.count);
+      EXPECT_EQ(result.count, wanted.count);
+      EXPECT_EQ(result.failed, wanted.failed);
+      EXPECT_EQ(got, expected);
+    }
+    EXPECT_EQ(input.reads, row.reads);
+    EXPECT_EQ(ahead.size(), row.size);
+  }
+}
+
+TEST(ReadAhead, AReadErrorIsNeverHiddenByTheKeptBytes) {
+  // Unreadable from byte 100 of 4096: the first read fails, and so does
+  // every read that reaches that byte, from the input itself.
+  CountedSource input(counting(4096), 100);
+  ReadAhead ahead(input, kReadAhead);
+  std::uint8_t bytes[4096];
+  EXPECT_FALSE(ahead.readAt(0, bytes, 12).failed);
+  EXPECT_TRUE(ahead.readAt(74, bytes, 4022).failed);
+  EXPECT_EQ(input.reads, 3);
+}
+
+}  // namespace
+}  // namespace quennix
