@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <map>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <thread>
-#include <tuple>
+#include <unordered_map>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "chunky/fda_writer.h"
@@ -76,9 +74,18 @@ void printDue(Shared& shared) {
   }
 }
 
-// Where an output goes, as the file system compares it: its folder's
-// identity where the folder exists, else its path, and the name's key.
-using OutputKey = std::tuple<std::variant<FileIdentity, std::string>, std::string>;
+// An output folder as the file system compares folders: by its identity
+// where it exists, else by its path. Where an output goes is this key with
+// the name's key after it; the two parts never run into each other (an
+// identity has a fixed length, a path ends in a zero byte).
+std::string folderKey(const std::string& folder, FileSystem& files) {
+  std::optional<FileIdentity> identity = files.identityOf(folder);
+  if (!identity) return "p" + folder + '\0';
+  std::string key = "i";
+  key.append(reinterpret_cast<const char*>(&identity->volume), sizeof identity->volume);
+  key.append(reinterpret_cast<const char*>(&identity->file), sizeof identity->file);
+  return key;
+}
 
 // What the workers are told before they start: which entries meet an
 // earlier one, and the runs of entries they take one at a time.
@@ -91,8 +98,8 @@ Plan planFor(const FileList& list, OutputRun& outputs, unsigned workers) {
   std::size_t runLength =
       std::clamp<std::size_t>(list.size() / (std::size_t{workers} * kRunsPerWorker), 1, kLongestRun);
   FileSystem& files = outputs.files;
-  std::map<std::string, std::variant<FileIdentity, std::string>> folders;
-  std::map<OutputKey, std::size_t> last;
+  std::unordered_map<std::string, std::string> folders;  // each output folder's key
+  std::unordered_map<std::string, std::size_t> last;     // the last entry whose output goes to a key
   Plan plan{std::vector<std::size_t>(list.size(), kNone), {}};
   std::vector<std::size_t>& waitsFor = plan.waitsFor;
   std::string runFolder;
@@ -106,13 +113,8 @@ Plan planFor(const FileList& list, OutputRun& outputs, unsigned workers) {
       runFolder = path.folder;
     }
     auto folder = folders.find(path.folder);
-    if (folder == folders.end()) {
-      std::optional<FileIdentity> identity = files.identityOf(path.folder);
-      std::variant<FileIdentity, std::string> key = path.folder;
-      if (identity) key = *identity;
-      folder = folders.emplace(path.folder, key).first;
-    }
-    auto [earlier, fresh] = last.try_emplace(OutputKey{folder->second, files.nameKey(path.name)}, index);
+    if (folder == folders.end()) folder = folders.emplace(path.folder, folderKey(path.folder, files)).first;
+    auto [earlier, fresh] = last.try_emplace(folder->second + files.nameKey(path.name), index);
     if (!fresh) waitsFor[index] = std::exchange(earlier->second, index);
   }
   plan.runStarts.push_back(list.size());

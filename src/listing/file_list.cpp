@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <set>
 
 #include "listing/mask.h"
 
@@ -135,7 +136,7 @@ std::vector<Candidate> candidatesOf(FileSystem& files, const Search& search, Col
 
 // Adds one argument's files, each file once; false once the list is full.
 bool addFiles(std::vector<Candidate>& found, Collected& collected) {
-  std::set<FileIdentity> ownPlaces;  // of files that this argument found as themselves
+  FileIdentitySet ownPlaces;  // of files that this argument found as themselves
   for (const Candidate& candidate : found) {
     if (!candidate.link && candidate.identity && !collected.identities.contains(*candidate.identity)) {
       ownPlaces.insert(*candidate.identity);

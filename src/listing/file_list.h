@@ -24,7 +24,6 @@
 #pragma once
 
 #include <cstddef>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -50,7 +49,7 @@ struct SearchRules {
 
 struct Collected {
   FileList files;
-  std::set<FileIdentity> identities;  // of the files listed
+  FileIdentitySet identities;  // of the files listed
   // The folders that could not be read whole, as their lines name them: the
   // path below the argument's folder, or that folder itself as given ("."
   // for the current one).

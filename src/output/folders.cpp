@@ -45,7 +45,7 @@ WritingInto::WritingInto(const std::string& folder, OutputRun& run)
 
 WritingInto::~WritingInto() {
   std::lock_guard held(run_.writingLock);
-  if (--run_.writing[folder_] == 0) run_.writing.erase(folder_);
+  --run_.writing[folder_];  // the folder's count stays, for the next output into it
 }
 
 void MadeFolders::keep() {

@@ -9,10 +9,9 @@
 #pragma once
 
 #include <atomic>
-#include <map>
+#include <unordered_map>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <shared_mutex>
 #include <string>
 
@@ -28,7 +27,14 @@ namespace quennix {
 struct EntryKey {
   std::optional<FileIdentity> folder;
   std::string name;
-  friend auto operator<=>(const EntryKey&, const EntryKey&) = default;
+  friend bool operator==(const EntryKey&, const EntryKey&) = default;
+};
+
+struct EntryKeyHash {
+  std::size_t operator()(const EntryKey& key) const {
+    std::size_t folder = key.folder ? FileIdentityHash{}(*key.folder) : 0;
+    return folder ^ std::hash<std::string>{}(key.name);
+  }
 };
 
 // One run's outputs, shared by its workers: what may change is kept under
@@ -38,17 +44,17 @@ struct OutputRun {
   FileSystem& files;
   OutputSystem& outputs;
   Placement placement = {};
-  std::set<FileIdentity> inputs = {};  // the files of the list; unchanged while outputs are made
+  FileIdentitySet inputs = {};  // the files of the list; unchanged while outputs are made
   // Set when the run is to stop: an output not yet named is discarded.
   const std::atomic<bool>* stop = nullptr;
   std::mutex finishedLock = {};
-  std::map<EntryKey, FileIdentity> finishedOutputs = {};  // each output this run named, by where it stands
+  std::unordered_map<EntryKey, FileIdentity, EntryKeyHash> finishedOutputs = {};  // each output this run named, by where it stands
   // Output folders seen to exist, by path; forgotten at any failure of an
   // output, since another program may have removed or replaced one.
   std::shared_mutex foldersLock = {};
-  std::map<std::string, FileIdentity> folders = {};
+  std::unordered_map<std::string, FileIdentity> folders = {};
   std::mutex writingLock = {};
-  std::map<std::string, int> writing = {};  // outputs being written, by folder
+  std::unordered_map<std::string, int> writing = {};  // outputs being written, by folder (0 once none is)
 };
 
 // The identity of an output folder, looked up once it exists.

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/byte_source.h"
@@ -30,6 +31,14 @@ struct FileIdentity {
   std::uint64_t file = 0;
   friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
 };
+
+// For sets and maps of identities that are only looked up, never walked in order.
+struct FileIdentityHash {
+  std::size_t operator()(const FileIdentity& identity) const {
+    return static_cast<std::size_t>(identity.file * 0x9E3779B97F4A7C15u ^ identity.volume);
+  }
+};
+using FileIdentitySet = std::unordered_set<FileIdentity, FileIdentityHash>;
 
 // What a folder's entry is, as far as the search tells it without
 // following a link.
