@@ -9,11 +9,11 @@
 #pragma once
 
 #include <atomic>
-#include <unordered_map>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <unordered_map>
 
 #include "output/output_file.h"
 #include "output/output_path.h"
@@ -48,7 +48,8 @@ struct OutputRun {
   // Set when the run is to stop: an output not yet named is discarded.
   const std::atomic<bool>* stop = nullptr;
   std::mutex finishedLock = {};
-  std::unordered_map<EntryKey, FileIdentity, EntryKeyHash> finishedOutputs = {};  // each output this run named, by where it stands
+  std::unordered_map<EntryKey, FileIdentity, EntryKeyHash> finishedOutputs =
+      {};  // each output this run named, by where it stands
   // Output folders seen to exist, by path; forgotten at any failure of an
   // output, since another program may have removed or replaced one.
   std::shared_mutex foldersLock = {};
