@@ -230,7 +230,7 @@ Kind posixKind() {
   int fd = ::open(probe.path.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
   if (fd < 0) return Kind::namedFiles;
   ::close(fd);
-  return ::access("/proc/thread-self/fd", X_OK) == 0 ? Kind::hiddenFiles : Kind::namedFiles;
+  return ::access("/proc/self/fd", X_OK) == 0 ? Kind::hiddenFiles : Kind::namedFiles;
 }
 
 std::vector<System> ownSystems() {

@@ -146,7 +146,6 @@ bool waitTurn(Shared& shared, std::size_t index) {
 }
 
 void work(Shared& shared) {
-  shared.run.platform.fileSystem.beginWorker();
   SummaryMemo memo;
   std::size_t index = 0;
   std::size_t runEnd = 0;

@@ -172,13 +172,6 @@ class FileSystem {
 
   // A name as the console shows it, in the console's bytes.
   virtual std::string consoleName(std::string_view name) = 0;
-
-  // Readies the calling thread, one of a run's workers, for the file calls
-  // it makes. POSIX gives it a descriptor table of its own, so that its
-  // opens and closes never wait on another worker's, and the descriptors it
-  // opens are its own: a worker names them only to itself. Nothing
-  // elsewhere.
-  virtual void beginWorker() = 0;
 };
 
 }  // namespace quennix

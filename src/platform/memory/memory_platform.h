@@ -112,7 +112,6 @@ class MemoryFileSystem : public FileSystem, public OutputSystem {
   std::string_view separators() const override { return "/"; }
   std::string nameKey(std::string_view name) override;
   std::string consoleName(std::string_view name) override { return std::string(name); }
-  void beginWorker() override {}
 
   StepResult createHidden(const std::string& folder, NewFile& file) override;
   StepResult createNamed(const std::string& path, NewFile& file) override;

@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,11 +119,6 @@ class PosixFileSystem : public FileSystem {
   std::string nameKey(std::string_view name) override { return std::string(name); }
 
   std::string consoleName(std::string_view name) override { return std::string(name); }
-
-  void beginWorker() override {
-    // Where it cannot be had, the worker shares the process's table.
-    ::unshare(CLONE_FILES);
-  }
 
  private:
   // Decided from the mode where it alone decides, so that the usual case (a

@@ -65,10 +65,9 @@ StepResult replaceEntry(const std::string& from, const std::string& to, FileIden
   return ::rename(from.c_str(), to.c_str()) == 0 ? StepResult::ok : failure(errno);
 }
 
-// A hidden file takes a name through its /proc/thread-self/fd entry (the
-// calling worker's own descriptors: FileSystem::beginWorker), which any
+// A hidden file takes a name through its /proc/self/fd entry, which any
 // user may link; without /proc only a privileged one could.
-bool procFdsPresent() { return ::access("/proc/thread-self/fd", X_OK) == 0; }
+bool procFdsPresent() { return ::access("/proc/self/fd", X_OK) == 0; }
 
 void removePendingAndEnd(int signal) {
   takePendingRemovals(removePending);
@@ -172,8 +171,8 @@ class PosixOutputSystem : public OutputSystem {
       if (errno != ENOENT && errno != EPERM && errno != EINVAL) return failure(errno);
       linksDescriptors_ = false;
     }
-    char entry[48];
-    std::snprintf(entry, sizeof entry, "/proc/thread-self/fd/%d", fdOf(file));
+    char entry[32];
+    std::snprintf(entry, sizeof entry, "/proc/self/fd/%d", fdOf(file));
     if (::linkat(AT_FDCWD, entry, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return StepResult::ok;
     return failure(errno);
   }

@@ -229,8 +229,6 @@ class Win32FileSystem : public FileSystem {
   }
 
   std::string consoleName(std::string_view name) override { return ansiFromWide(wideFromUtf8(name)); }
-
-  void beginWorker() override {}
 };
 
 }  // namespace
