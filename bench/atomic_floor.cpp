@@ -1,0 +1,121 @@
+// The least work an atomic output of each file of a tree can cost on Linux,
+// for bench/run to set beside quennix and cp:
+//
+//   atomic_floor <tree> <into> <workers> [looks]
+//
+// lists <tree> (a walk with readdir, no links followed), makes its folders
+// under <into>, and then with <workers> threads, for each file: opens it,
+// looks at its size and reads it whole (up to 64 KiB) in one call, makes a
+// hidden file (O_TMPFILE) in the folder it goes to, writes a 209-byte head
+// and the bytes after the file's first 74 in one call, closes the input,
+// links the hidden file under the file's name and closes it, and writes one
+// line to standard output: the system calls of one small quennix output,
+// relative to folder descriptors, with nothing checked, recorded or put in
+// order. With "looks" it also looks at what stands at each output name
+// before it starts, and at which file the hidden file is, as quennix does
+// for its rules on a run's own outputs. No conversion: the bytes are not an
+// FDA file.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kHeadSize = 209;  // an FDA head with a 16-byte login name
+constexpr std::size_t kSkipped = 74;    // the AIFF-C header of bench/run's inputs
+constexpr std::size_t kReadAtOnce = 65536;
+
+struct Folder {
+  std::string path;  // below the tree: "" or ending in "/"
+  std::vector<std::string> files;
+};
+
+void listTree(const std::string& tree, const std::string& below, std::vector<Folder>& folders) {
+  DIR* dir = ::opendir((tree + "/" + below).c_str());
+  if (dir == nullptr) return;
+  Folder folder{below, {}};
+  std::vector<std::string> subfolders;
+  while (dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (entry->d_type == DT_DIR) {
+      subfolders.push_back(name);
+    } else if (entry->d_type == DT_REG) {
+      folder.files.push_back(name);
+    }
+  }
+  ::closedir(dir);
+  folders.push_back(std::move(folder));
+  for (const std::string& name : subfolders) listTree(tree, below + name + "/", folders);
+}
+
+bool writeOne(int from, int into, const std::string& name, std::uint8_t* buffer, bool looks) {
+  int input = ::openat(from, name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (input < 0) return false;
+  struct stat st;
+  ::fstat(input, &st);
+  ssize_t got = ::pread(input, buffer, kReadAtOnce, 0);
+  std::string outputName = name + ".fda";
+  if (looks && ::fstatat(into, outputName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    ::close(input);
+    return false;  // the tree's outputs go into new folders
+  }
+  int output = ::openat(into, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (looks && output >= 0) ::fstat(output, &st);
+  static const std::uint8_t head[kHeadSize] = {};
+  std::size_t body = got > static_cast<ssize_t>(kSkipped) ? static_cast<std::size_t>(got) - kSkipped : 0;
+  iovec parts[] = {{const_cast<std::uint8_t*>(head), kHeadSize}, {buffer + kSkipped, body}};
+  bool written = output >= 0 && ::writev(output, parts, 2) == static_cast<ssize_t>(kHeadSize + body);
+  ::close(input);
+  written = written && ::linkat(output, "", into, outputName.c_str(), AT_EMPTY_PATH) == 0;
+  if (output >= 0) ::close(output);
+  return written;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4 && argc != 5) {
+    std::fprintf(stderr, "usage: atomic_floor <tree> <into> <workers> [looks]\n");
+    return 2;
+  }
+  bool looks = argc == 5 && std::string(argv[4]) == "looks";
+  std::string tree = argv[1], into = argv[2];
+  int workers = std::atoi(argv[3]);
+  std::vector<Folder> folders;
+  listTree(tree, "", folders);
+  for (const Folder& folder : folders) ::mkdir((into + "/" + folder.path).c_str(), 0777);
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  auto work = [&] {
+    std::vector<std::uint8_t> buffer(kReadAtOnce);
+    char line[512];
+    for (std::size_t k; (k = next.fetch_add(1)) < folders.size();) {
+      int from = ::open((tree + "/" + folders[k].path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      int to = ::open((into + "/" + folders[k].path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      for (const std::string& name : folders[k].files) {
+        if (!writeOne(from, to, name, buffer.data(), looks)) failed = true;
+        int length = std::snprintf(line, sizeof line, "%s%s ...done\r\n", folders[k].path.c_str(), name.c_str());
+        std::size_t shown = std::min(static_cast<std::size_t>(std::max(length, 0)), sizeof line - 1);
+        if (::write(STDOUT_FILENO, line, shown) < 0) failed = true;
+      }
+      ::close(from);
+      ::close(to);
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int k = 0; k < workers; ++k) threads.emplace_back(work);
+  for (std::thread& thread : threads) thread.join();
+  return failed ? 1 : 0;
+}
