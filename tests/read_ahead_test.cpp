@@ -45,11 +45,13 @@ TEST(ReadAhead, AnswersFromTheKeptBytesWhatLiesWithinThemAndDeliversWhatTheInput
     int reads;  // reaching the input
     // clang-format off
   } rows[] = {
-      // a small file is read once, whatever is asked of it afterwards
+      // a small file is read once for what lies within it
       {4096,   65536, {0, 4096},  {74, 4022},     1},
-      {3000,   65536, {0, 4096},  {74, 5000},     1},
-      {3000,   65536, {0, 12},    {3000, 10},     1},
-      {0,      65536, {0, 4096},  {0, 10},        1},
+      {3000,   65536, {0, 12},    {74, 2926},     1},
+      // and from the file for what reaches past it: it may have grown
+      {3000,   65536, {0, 4096},  {74, 5000},     3},
+      {3000,   65536, {0, 12},    {3000, 10},     2},
+      {0,      65536, {0, 4096},  {0, 10},        3},
       // a larger one: within the kept bytes from them, past them from the file
       {100000, 65536, {0, 4096},  {74, 60000},    1},
       {100000, 65536, {0, 4096},  {74, 99926},    2},
@@ -77,6 +79,23 @@ TEST(ReadAhead, AnswersFromTheKeptBytesWhatLiesWithinThemAndDeliversWhatTheInput
     EXPECT_EQ(input.reads, row.reads);
     EXPECT_EQ(ahead.size(), row.size);
   }
+}
+
+TEST(ReadAhead, AFileThatGrewSinceItWasOpenedGivesItsNewBytes) {
+  // Opened at 3,000 bytes, 5,000 by the time the sound bytes are read.
+  class Grown : public CountedSource {
+   public:
+    using CountedSource::CountedSource;
+    std::uint64_t size() const override { return 3000; }
+  } input(counting(5000));
+  const Bytes grown = counting(5000);
+  ReadAhead ahead(input, kReadAhead);
+  Bytes header(12), sound(4926);
+  EXPECT_EQ(ahead.readAt(0, header.data(), header.size()).count, 12u);
+  ReadResult read = ahead.readAt(74, sound.data(), sound.size());
+  EXPECT_EQ(read.count, 4926u);
+  EXPECT_FALSE(read.failed);
+  EXPECT_EQ(sound, Bytes(grown.begin() + 74, grown.end()));
 }
 
 TEST(ReadAhead, AReadErrorIsNeverHiddenByTheKeptBytes) {

@@ -9,7 +9,7 @@ namespace quennix {
 ReadAhead::ReadAhead(ByteSource& input, std::size_t keep) : input_(input), keep_(keep) { assert(keep > 0); }
 
 bool ReadAhead::holds(std::uint64_t offset, std::size_t count) const {
-  return whole_ || (offset <= keptCount_ && count <= keptCount_ - offset);
+  return offset <= keptCount_ && count <= keptCount_ - offset;
 }
 
 ReadResult ReadAhead::readAt(std::uint64_t offset, std::uint8_t* into, std::size_t count) {
@@ -17,16 +17,11 @@ ReadResult ReadAhead::readAt(std::uint64_t offset, std::uint8_t* into, std::size
     auto first = static_cast<std::size_t>(std::min<std::uint64_t>(input_.size(), keep_));
     kept_.reset(new std::uint8_t[std::max<std::size_t>(first, 1)]);
     ReadResult read = input_.readAt(0, kept_.get(), first);
-    if (!read.failed) {
-      keptCount_ = read.count;
-      whole_ = read.count == input_.size();
-    }
+    if (!read.failed) keptCount_ = read.count;
   }
   if (!holds(offset, count)) return input_.readAt(offset, into, count);
-  if (offset >= keptCount_) return ReadResult{};
-  std::size_t delivered = std::min<std::size_t>(count, keptCount_ - static_cast<std::size_t>(offset));
-  std::memcpy(into, kept_.get() + offset, delivered);
-  return ReadResult{delivered, false};
+  std::memcpy(into, kept_.get() + offset, count);
+  return ReadResult{count, false};
 }
 
 }  // namespace quennix

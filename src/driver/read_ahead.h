@@ -1,14 +1,16 @@
 // An input whose first bytes are read in one call and kept, so that the
 // header reader and the sound copy of a small file read it only once.
 //
-// The first read takes the first min(size, keep) bytes. A later read is
-// answered from them when it lies within them, and when they are the whole
-// file as it stood when opened, every read is (the bytes end where they
-// end); any other read goes to the input itself. A failed first read is
-// kept as such: what was asked of it fails again on the input itself.
-//   keep 64 KiB, a 4 KiB file: one read of 4 KiB, then every read from it
-//   keep 64 KiB, a 1 MiB file: the header from the kept bytes; the sound
-//                              bytes (past 64 KiB) read from the file
+// The first read takes the first min(size, keep) bytes. A read that lies
+// within them is answered from them; any other goes to the input itself, so
+// that what lies past them (a file that grew, a read error) is as the input
+// gives it. A failed first read keeps nothing.
+//   keep 64 KiB, a 4 KiB file:  one read of 4 KiB; the header and the
+//                               sound bytes from it
+//   keep 64 KiB, a 1 MiB file:  the header from the kept bytes; the sound
+//                               bytes (past 64 KiB) read from the file
+//   keep 64 KiB, a 3,000-byte file: the header reader's 4 KiB window read
+//                               from the file; the sound bytes from the kept
 #pragma once
 
 #include <cstddef>
@@ -37,7 +39,6 @@ class ReadAhead : public ByteSource {
   std::size_t keep_;
   std::unique_ptr<std::uint8_t[]> kept_;  // none until the first read
   std::size_t keptCount_ = 0;
-  bool whole_ = false;  // the kept bytes are the whole file
 };
 
 }  // namespace quennix
