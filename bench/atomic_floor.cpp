@@ -8,7 +8,8 @@
 // looks at its size and reads it whole (up to 64 KiB) in one call, makes a
 // hidden file (O_TMPFILE) in the folder it goes to, writes a 209-byte head
 // and the bytes after the file's first 74 in one call, closes the input,
-// links the hidden file under the file's name and closes it, and writes one
+// links the hidden file under the output's name (the last extension
+// replaced by ".fda") and closes it, and writes one
 // line to standard output: the system calls of one small quennix output,
 // relative to folder descriptors, with nothing checked, recorded or put in
 // order. With "looks" it also looks at what stands at each output name
@@ -32,8 +33,10 @@
 
 namespace {
 
-constexpr std::size_t kHeadSize = 209;  // an FDA head with a 16-byte login name
-constexpr std::size_t kSkipped = 74;    // the AIFF-C header of bench/run's inputs
+// The FDA head quennix writes for a 4-byte login name ("root") and a
+// 30-byte date stamp: 175 bytes and those two.
+constexpr std::size_t kHeadSize = 209;
+constexpr std::size_t kSkipped = 74;  // the AIFF-C header of bench/run's inputs
 constexpr std::size_t kReadAtOnce = 65536;
 
 struct Folder {
@@ -49,9 +52,14 @@ void listTree(const std::string& tree, const std::string& below, std::vector<Fol
   while (dirent* entry = ::readdir(dir)) {
     std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
-    if (entry->d_type == DT_DIR) {
+    unsigned char kind = entry->d_type;
+    struct stat st;
+    if (kind == DT_UNKNOWN && ::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      kind = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+    }
+    if (kind == DT_DIR) {
       subfolders.push_back(name);
-    } else if (entry->d_type == DT_REG) {
+    } else if (kind == DT_REG) {
       folder.files.push_back(name);
     }
   }
@@ -60,13 +68,22 @@ void listTree(const std::string& tree, const std::string& below, std::vector<Fol
   for (const std::string& name : subfolders) listTree(tree, below + name + "/", folders);
 }
 
+// As quennix links a hidden file: the descriptor itself where the kernel
+// lets its opener, else its /proc entry.
+bool linkHidden(int file, int into, const std::string& name) {
+  if (::linkat(file, "", into, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+  char entry[32];
+  std::snprintf(entry, sizeof entry, "/proc/self/fd/%d", file);
+  return ::linkat(AT_FDCWD, entry, into, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
 bool writeOne(int from, int into, const std::string& name, std::uint8_t* buffer, bool looks) {
   int input = ::openat(from, name.c_str(), O_RDONLY | O_CLOEXEC);
   if (input < 0) return false;
   struct stat st;
   ::fstat(input, &st);
   ssize_t got = ::pread(input, buffer, kReadAtOnce, 0);
-  std::string outputName = name + ".fda";
+  std::string outputName = name.substr(0, name.rfind('.')) + ".fda";
   if (looks && ::fstatat(into, outputName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     ::close(input);
     return false;  // the tree's outputs go into new folders
@@ -78,7 +95,7 @@ bool writeOne(int from, int into, const std::string& name, std::uint8_t* buffer,
   iovec parts[] = {{const_cast<std::uint8_t*>(head), kHeadSize}, {buffer + kSkipped, body}};
   bool written = output >= 0 && ::writev(output, parts, 2) == static_cast<ssize_t>(kHeadSize + body);
   ::close(input);
-  written = written && ::linkat(output, "", into, outputName.c_str(), AT_EMPTY_PATH) == 0;
+  written = written && linkHidden(output, into, outputName);
   if (output >= 0) ::close(output);
   return written;
 }
