@@ -66,6 +66,8 @@ TEST(Batch, EveryOutcomeEndsItsLine) {
        "[1/1] in.aifc Error read file.", justInput},
       {"sound unreadable",  [](MemoryPlatform& m) { m.files.addFile("in.aifc", sampleInput(Bytes(kReadAhead, 1))).failsReadsFrom = kReadAhead; },
        "[1/1] in.aifc " + kSummary + "Error read file.", justInput},
+      {"sound unreadable past the header's first 4 KiB", [](MemoryPlatform& m) { m.files.addFile("in.aifc", sampleInput(Bytes(8192, 1))).failsReadsFrom = 6000; },
+       "[1/1] in.aifc " + kSummary + "Error read file.", justInput},
       {"a NaN rate",        [&](MemoryPlatform& m) { m.files.addFile("in.aifc", aifcFile(nan)); },
        "[1/1] in.aifc (64.1kbps, NANkHz, 2ch)...Unsupported sample rate.", justInput},
       {"a folder there",    [](MemoryPlatform& m) { m.files.addFile("in.aifc", sampleInput()); m.files.addDirectory("in.fda"); },

@@ -38,35 +38,41 @@ struct Read {
 };
 
 TEST(ReadAhead, AnswersFromTheKeptBytesWhatLiesWithinThemAndDeliversWhatTheInputWould) {
+  constexpr std::uint64_t kAll = memory::kNeverFails;
   const struct {
     std::size_t size;
+    std::uint64_t failsFrom;  // the first byte that cannot be read
     std::size_t keep;
     Read first, second;
     int reads;  // reaching the input
     // clang-format off
   } rows[] = {
       // a small file is read once for what lies within it
-      {4096,   65536, {0, 4096},  {74, 4022},     1},
-      {3000,   65536, {0, 12},    {74, 2926},     1},
+      {4096,   kAll,  65536, {0, 4096},  {74, 4022},     1},
+      {3000,   kAll,  65536, {0, 12},    {74, 2926},     1},
       // and from the file for what reaches past it: it may have grown
-      {3000,   65536, {0, 4096},  {74, 5000},     3},
-      {3000,   65536, {0, 12},    {3000, 10},     2},
-      {0,      65536, {0, 4096},  {0, 10},        3},
-      // a larger one: within the kept bytes from them, past them from the file
-      {100000, 65536, {0, 4096},  {74, 60000},    1},
-      {100000, 65536, {0, 4096},  {74, 99926},    2},
-      {100000, 65536, {65530, 6}, {65530, 7},     2},
-      {100000, 65536, {0, 4096},  {200000, 10},   2},
-      {10,     4,     {0, 4},     {2, 2},         1},
-      {10,     4,     {0, 4},     {2, 3},         2},
+      {3000,   kAll,  65536, {0, 4096},  {74, 5000},     3},
+      {3000,   kAll,  65536, {0, 12},    {3000, 10},     2},
+      {0,      kAll,  65536, {0, 4096},  {0, 10},        3},
+      // a larger one: the kept part from them, the rest from the file
+      {100000, kAll,  65536, {0, 4096},  {74, 60000},    1},
+      {100000, kAll,  65536, {0, 4096},  {74, 99926},    2},
+      {100000, kAll,  65536, {65530, 6}, {65530, 7},     2},
+      {100000, kAll,  65536, {0, 4096},  {200000, 10},   2},
+      {10,     kAll,  4,     {0, 4},     {2, 2},         1},
+      {10,     kAll,  4,     {0, 4},     {2, 3},         2},
+      // a read error: the bytes before it are kept, and it shows again
+      {4096,   100,   65536, {0, 12},    {74, 4022},     2},
+      {4096,   0,     65536, {0, 12},    {74, 10},       3},
+      {100000, 70000, 65536, {0, 4096},  {74, 99926},    2},
       // clang-format on
   };
   for (const auto& row : rows) {
-    SCOPED_TRACE(testing::Message() << "size " << row.size << ", keep " << row.keep << ", second read "
-                                    << row.second.offset << "+" << row.second.count);
+    SCOPED_TRACE(testing::Message() << "size " << row.size << ", failing from " << row.failsFrom << ", keep "
+                                    << row.keep << ", second read " << row.second.offset << "+" << row.second.count);
     Bytes file = counting(row.size);
-    memory::MemoryByteSource plain(file);
-    CountedSource input(file);
+    memory::MemoryByteSource plain(file, row.failsFrom);
+    CountedSource input(file, row.failsFrom);
     ReadAhead ahead(input, row.keep);
     for (Read read : {row.first, row.second}) {
       Bytes got(read.count, 0xEE), expected(read.count, 0xEE);
@@ -99,14 +105,15 @@ TEST(ReadAhead, AFileThatGrewSinceItWasOpenedGivesItsNewBytes) {
 }
 
 TEST(ReadAhead, AReadErrorIsNeverHiddenByTheKeptBytes) {
-  // Unreadable from byte 100 of 4096: the first read fails, and so does
-  // every read that reaches that byte, from the input itself.
+  // Unreadable from byte 100 of 4096: the first read fails after 100
+  // bytes, which answer the header; a read that reaches byte 100 fails
+  // again, on the input itself.
   CountedSource input(counting(4096), 100);
   ReadAhead ahead(input, kReadAhead);
   std::uint8_t bytes[4096];
   EXPECT_FALSE(ahead.readAt(0, bytes, 12).failed);
   EXPECT_TRUE(ahead.readAt(74, bytes, 4022).failed);
-  EXPECT_EQ(input.reads, 3);
+  EXPECT_EQ(input.reads, 2);
 }
 
 }  // namespace

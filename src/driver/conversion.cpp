@@ -105,7 +105,8 @@ FileBurnInfo burnInfoOfNow(Run& run) {
 }
 
 // The input is open, read through `bytes`, and its header accepted: the
-// output, written from it. The input is closed once the output is filled.
+// output, written from it. The input is closed once the output is filled,
+// and `bytes`, which reads it, is not used after that.
 EntryOutcome writeOutput(const ListedFile& entry, std::unique_ptr<InputFile> input, ByteSource& bytes,
                          const SourceInfo& source, Run& run) {
   std::optional<FdaInfo> info = fdaInfoFor(source);

@@ -1,16 +1,19 @@
 // An input whose first bytes are read in one call and kept, so that the
-// header reader and the sound copy of a small file read it only once.
+// header reader and the sound copy of a small file need one read between
+// them instead of two.
 //
-// The first read takes the first min(size, keep) bytes. A read that lies
-// within them is answered from them; any other goes to the input itself, so
-// that what lies past them (a file that grew, a read error) is as the input
-// gives it. A failed first read keeps nothing.
+// The first read takes the first min(size, keep) bytes, and keeps those it
+// delivered, also when an error stopped it. Of any read, the part that lies
+// within the kept bytes comes from them and the rest from the input itself,
+// so that what lies past them (bytes a growing file gained, a read error)
+// is as the input gives it.
 //   keep 64 KiB, a 4 KiB file:  one read of 4 KiB; the header and the
 //                               sound bytes from it
-//   keep 64 KiB, a 1 MiB file:  the header from the kept bytes; the sound
-//                               bytes (past 64 KiB) read from the file
-//   keep 64 KiB, a 3,000-byte file: the header reader's 4 KiB window read
-//                               from the file; the sound bytes from the kept
+//   keep 64 KiB, a 1 MiB file:  one read of 64 KiB; the header from it, and
+//                               of the sound bytes the first 65,462 from it
+//                               and the rest from the file
+//   keep 64 KiB, a 3,000-byte file: the header reader's 4 KiB window takes
+//                               3,000 kept bytes and finds the end in the file
 #pragma once
 
 #include <cstddef>
@@ -33,8 +36,6 @@ class ReadAhead : public ByteSource {
   ReadResult readAt(std::uint64_t offset, std::uint8_t* into, std::size_t count) override;
 
  private:
-  bool holds(std::uint64_t offset, std::size_t count) const;
-
   ByteSource& input_;
   std::size_t keep_;
   std::unique_ptr<std::uint8_t[]> kept_;  // none until the first read
