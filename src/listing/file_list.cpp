@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
-#include <set>
 
 #include "listing/mask.h"
 
@@ -103,7 +102,7 @@ void readOne(FileSystem& files, const Search& search, const std::string& subfold
 
 // Depth first: a folder's files, then each folder below it in turn.
 void walk(FileSystem& files, const Search& search, std::vector<Candidate>& found, Collected& collected) {
-  std::set<FileIdentity> walked;  // a folder that two paths reach (a bind mount) is walked once
+  FileIdentitySet walked;  // a folder that two paths reach (a bind mount) is walked once
   if (std::optional<FileIdentity> root = files.identityOf(search.folder)) walked.insert(*root);
   std::vector<std::string> pending = {""};  // the next to walk last
   while (!pending.empty()) {
