@@ -21,6 +21,13 @@ constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 constexpr std::size_t kLongestRun = 256;   // entries a worker takes at once, at most
 constexpr std::size_t kRunsPerWorker = 8;  // at the least, so that a short list is shared out
 
+// What the workers are told before they start: which entries meet an
+// earlier one, and the runs of entries they take one at a time.
+struct Plan {
+  std::vector<std::size_t> waitsFor;   // the earlier entry whose output name meets this one's, or kNone
+  std::vector<std::size_t> runStarts;  // where each run begins; the list's size ends the last
+};
+
 struct Slot {
   bool ended = false;
   EntryOutcome outcome = EntryOutcome::cancelled;
@@ -32,8 +39,7 @@ struct Shared {
   const FileList& list;
   Run& run;
   Console& console;
-  std::vector<std::size_t> waitsFor;   // the earlier entry whose output name meets this one's, or kNone
-  std::vector<std::size_t> runStarts;  // the runs of entries a worker takes at once
+  const Plan plan;
   std::vector<Slot> slots;
   std::mutex lock = {};                  // the slots, `printed` and `waiting`
   std::condition_variable changed = {};  // told to the workers waiting for their turn
@@ -87,13 +93,6 @@ std::string folderKey(const std::string& folder, FileSystem& files) {
   return key;
 }
 
-// What the workers are told before they start: which entries meet an
-// earlier one, and the runs of entries they take one at a time.
-struct Plan {
-  std::vector<std::size_t> waitsFor;   // the earlier entry whose output name meets this one's, or kNone
-  std::vector<std::size_t> runStarts;  // where each run begins; the list's size ends the last
-};
-
 Plan planFor(const FileList& list, OutputRun& outputs, unsigned workers) {
   std::size_t runLength =
       std::clamp<std::size_t>(list.size() / (std::size_t{workers} * kRunsPerWorker), 1, kLongestRun);
@@ -135,7 +134,7 @@ void end(Shared& shared, std::size_t index, Slot slot) {
 // Waits until the entry whose output meets this one's has ended; false
 // when the run is to stop first.
 bool waitTurn(Shared& shared, std::size_t index) {
-  std::size_t earlier = shared.waitsFor[index];
+  std::size_t earlier = shared.plan.waitsFor[index];
   std::unique_lock held(shared.lock);
   if (earlier != kNone) {
     ++shared.waiting;
@@ -152,9 +151,9 @@ void work(Shared& shared) {
   for (;; ++index) {
     if (index == runEnd) {
       std::size_t run = shared.next.fetch_add(1);
-      if (run + 1 >= shared.runStarts.size()) return;
-      index = shared.runStarts[run];
-      runEnd = shared.runStarts[run + 1];
+      if (run + 1 >= shared.plan.runStarts.size()) return;
+      index = shared.plan.runStarts[run];
+      runEnd = shared.plan.runStarts[run + 1];
     }
     Slot slot;
     if (waitTurn(shared, index)) {
@@ -181,9 +180,7 @@ unsigned workersFor(unsigned requested, std::size_t entries) {
 }
 
 Converted convertWithWorkers(const FileList& list, Run& run, Console& console, unsigned workers) {
-  Plan plan = planFor(list, run.outputs, workers);
-  Shared shared{
-      list, run, console, std::move(plan.waitsFor), std::move(plan.runStarts), std::vector<Slot>(list.size())};
+  Shared shared{list, run, console, planFor(list, run.outputs, workers), std::vector<Slot>(list.size())};
   run.outputs.stop = &shared.stop;
   run.platform.interruptions.hold([&] {
     std::lock_guard held(shared.lock);
