@@ -5,8 +5,8 @@
 
 #include "aifc/source_header.h"
 #include "aifc/summary.h"
-#include "chunky/container.h"
-#include "chunky/fda_writer.h"
+#include "fda/container.h"
+#include "fda/fda_writer.h"
 #include "platform/memory/memory_platform.h"
 
 namespace {

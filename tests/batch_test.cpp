@@ -1,14 +1,14 @@
 // The batch's rules in-process, on the platform in memory: outcomes, order,
 // counts, collisions, output names, console bytes and flushing.
-#include "driver/batch.h"
+#include "run/batch.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "chunky/fda_writer.h"
-#include "driver/read_ahead.h"
+#include "fda/fda_writer.h"
 #include "fixtures.h"
+#include "input/read_ahead.h"
 #include "output/output_path.h"
 #include "platform/memory/memory_platform.h"
 

@@ -1,9 +1,9 @@
-#include "chunky/fda_writer.h"
+#include "fda/fda_writer.h"
 
 #include <gtest/gtest.h>
 
 #include "aifc/big_endian.h"
-#include "chunky/container.h"
+#include "fda/container.h"
 #include "fixtures.h"
 #include "platform/login_name.h"
 #include "platform/memory/memory_platform.h"

@@ -2,10 +2,10 @@
 // part-way, links beside the files they lead to, names holding wildcards.
 #include <gtest/gtest.h>
 
-#include "driver/batch.h"
 #include "fixtures.h"
 #include "listing/file_list.h"
 #include "platform/memory/memory_platform.h"
+#include "run/batch.h"
 
 namespace quennix {
 namespace {

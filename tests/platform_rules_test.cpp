@@ -2,7 +2,7 @@
 // and the byte-wise wildcard match.
 #include <gtest/gtest.h>
 
-#include "driver/command_line.h"
+#include "cli/command_line.h"
 #include "listing/mask.h"
 
 namespace quennix {

@@ -2,10 +2,10 @@
 // in-process on the platform in memory.
 #include <gtest/gtest.h>
 
-#include "driver/batch.h"
-#include "driver/options.h"
+#include "cli/options.h"
 #include "fixtures.h"
 #include "platform/memory/memory_platform.h"
+#include "run/batch.h"
 
 namespace quennix {
 namespace {

@@ -1,7 +1,7 @@
 // Several workers in-process, on the platform in memory: the same lines and
 // outputs as one worker, the sound blocks within their budget, memory
 // exhaustion and a stop request in the middle of a run, --strict.
-#include "driver/workers.h"
+#include "run/workers.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,12 @@
 #include <functional>
 #include <thread>
 
-#include "driver/batch.h"
-#include "driver/options.h"
-#include "driver/read_ahead.h"
-#include "driver/sound_budget.h"
+#include "cli/options.h"
 #include "fixtures.h"
+#include "input/read_ahead.h"
 #include "platform/memory/memory_platform.h"
+#include "run/batch.h"
+#include "run/sound_budget.h"
 
 namespace quennix {
 namespace {

@@ -25,19 +25,12 @@
 #include <memory>
 #include <string>
 
+#include "output/output_path.h"
 #include "platform/byte_sink.h"
 #include "platform/file_system.h"
 #include "platform/output_system.h"
 
 namespace quennix {
-
-// Where an output goes: its folder, "" for the current directory or a path
-// ending in a separator, and its bare name there.
-struct OutputPath {
-  std::string folder;
-  std::string name;
-  std::string whole() const { return folder + name; }
-};
 
 enum class FinishOutcome {
   named,        // the output is whole and has its name

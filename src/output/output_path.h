@@ -14,9 +14,16 @@
 #include <string_view>
 
 #include "listing/file_list.h"
-#include "output/output_file.h"
 
 namespace quennix {
+
+// Where an output goes: its folder, "" for the current directory or a path
+// ending in a separator, and its bare name there.
+struct OutputPath {
+  std::string folder;
+  std::string name;
+  std::string whole() const { return folder + name; }
+};
 
 // The name with its last extension replaced by ".fda", or ".fda" appended
 // to a name without a dot.

@@ -19,8 +19,8 @@
 
 #include <cstddef>
 
-#include "driver/conversion.h"
 #include "listing/file_list.h"
+#include "run/conversion.h"
 
 namespace quennix {
 

@@ -1,4 +1,4 @@
-#include "driver/failure_report.h"
+#include "cli/failure_report.h"
 
 namespace quennix {
 

@@ -1,9 +1,9 @@
-#include "driver/sound_budget.h"
+#include "run/sound_budget.h"
 
 #include <algorithm>
 #include <cassert>
 
-#include "driver/conversion.h"
+#include "run/conversion.h"
 
 namespace quennix {
 

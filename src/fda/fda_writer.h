@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "aifc/source_header.h"
-#include "chunky/container.h"
+#include "fda/container.h"
 #include "platform/byte_sink.h"
 #include "platform/byte_source.h"
 #include "platform/sound_memory.h"

@@ -1,4 +1,4 @@
-#include "driver/entry_outcome.h"
+#include "run/entry_outcome.h"
 
 #include <cstddef>
 #include <iterator>

@@ -1,4 +1,4 @@
-#include "chunky/container.h"
+#include "fda/container.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // quennix: converts AIFF-C sound files into FDA sound files.
-#include "driver/batch.h"
-#include "driver/command_line.h"
+#include "cli/command_line.h"
 #include "platform/system.h"
+#include "run/batch.h"
 
 int main(int argc, char** argv) {
   quennix::Platform& platform = quennix::systemPlatform();

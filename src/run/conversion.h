@@ -8,12 +8,12 @@
 #include <string>
 #include <string_view>
 
-#include "driver/console.h"
-#include "driver/entry_outcome.h"
 #include "listing/file_list.h"
 #include "numeric/extended80.h"
 #include "output/same_run.h"
 #include "platform/platform.h"
+#include "run/console.h"
+#include "run/entry_outcome.h"
 #include "text/locale_settings.h"
 
 namespace quennix {

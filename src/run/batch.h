@@ -1,4 +1,4 @@
-// The batch: the command line (driver/options.h), the list of files it
+// The batch: the command line (cli/options.h), the list of files it
 // finds (listing/file_list.h), and the conversion of each entry with its
 // console line.
 #pragma once
@@ -24,9 +24,9 @@ bool startedFromExplorer(const ConsoleFacts& console);
 // line ends with done and no folder line was printed, else 1 (2 stays 2).
 // With one worker each entry's line is begun ("[i/n] name ") before its
 // input is opened; once the header is read the summary follows, and the
-// line ends with the entry's outcome (driver/entry_outcome.h). With -j
-// several workers convert at once (driver/workers.h), their sound blocks
-// within half of the physical memory (driver/sound_budget.h). The output is
+// line ends with the entry's outcome (run/entry_outcome.h). With -j
+// several workers convert at once (run/workers.h), their sound blocks
+// within half of the physical memory (run/sound_budget.h). The output is
 // made by output/delivery.h. Started from Explorer, the outputs go beside
 // their inputs unless -o is given, a folder stands for its whole tree, and
 // the window waits for a key at the end.

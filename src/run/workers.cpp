@@ -1,4 +1,4 @@
-#include "driver/workers.h"
+#include "run/workers.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "chunky/fda_writer.h"
+#include "fda/fda_writer.h"
 #include "output/output_path.h"
 
 namespace quennix {

@@ -1,4 +1,4 @@
-#include "driver/conversion.h"
+#include "run/conversion.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,8 +7,8 @@
 
 #include "aifc/source_header.h"
 #include "aifc/summary.h"
-#include "chunky/fda_writer.h"
-#include "driver/read_ahead.h"
+#include "fda/fda_writer.h"
+#include "input/read_ahead.h"
 #include "output/delivery.h"
 #include "text/date_time.h"
 #include "text/format_text.h"

@@ -1,4 +1,4 @@
-#include "driver/read_ahead.h"
+#include "input/read_ahead.h"
 
 #include <algorithm>
 #include <cassert>

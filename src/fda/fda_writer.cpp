@@ -1,4 +1,4 @@
-#include "chunky/fda_writer.h"
+#include "fda/fda_writer.h"
 
 #include <algorithm>
 #include <limits>

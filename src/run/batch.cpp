@@ -1,18 +1,18 @@
-#include "driver/batch.h"
+#include "run/batch.h"
 
 #include <cstdint>
 #include <memory>
 #include <new>
 #include <optional>
 
-#include "chunky/fda_writer.h"
-#include "driver/console.h"
-#include "driver/conversion.h"
-#include "driver/failure_report.h"
-#include "driver/options.h"
-#include "driver/sound_budget.h"
-#include "driver/workers.h"
+#include "cli/failure_report.h"
+#include "cli/options.h"
+#include "fda/fda_writer.h"
 #include "listing/file_list.h"
+#include "run/console.h"
+#include "run/conversion.h"
+#include "run/sound_budget.h"
+#include "run/workers.h"
 #include "text/number_text.h"
 
 namespace quennix {
