@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (info.soundByteCount <= kMaxWrittenSound) {
     quennix::memory::MemoryByteSink output;
     quennix::memory::MemorySoundMemory memory;
-    check(quennix::writeFdaFile(input, info, *fda, burn, output, memory) == quennix::WriteOutcome::done);
+    check(quennix::writeFdaFile(input, info, *fda, burn, output, memory) == quennix::Outcome::done);
     check(output.bytes.size() == head.size() + info.soundByteCount);
     check(memory.outstanding == 0);
   }

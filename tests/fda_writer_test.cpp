@@ -67,7 +67,7 @@ TEST(StoredSampleRate, RoundsAtFullPrecisionAndRefusesWhatTheFieldCannotHold) {
 }
 
 struct Written {
-  WriteOutcome outcome;
+  Outcome outcome;
   Bytes bytes;
 };
 
@@ -82,7 +82,7 @@ Written writeWith(const Bytes& input, std::uint32_t n, bool failsReads = false,
   memory.limit = memoryLimit;
   SourceInfo info = sourceWith(2, 16, 7, n);
   info.soundOffset = 10;
-  WriteOutcome outcome = writeFdaFile(source, info, *fdaInfoFor(info), fdaBurnInfo("user", "stamp"), sink, memory);
+  Outcome outcome = writeFdaFile(source, info, *fdaInfoFor(info), fdaBurnInfo("user", "stamp"), sink, memory);
   EXPECT_EQ(memory.outstanding, 0) << "every block obtained is given back";
   return Written{outcome, sink.bytes};
 }
@@ -103,7 +103,7 @@ TEST(WriteFdaFile, CopiesTheSoundBytesAndZeroFillsWhatIsMissing) {
   // clang-format on
   for (const auto& row : rows) {
     Written written = writeWith(row.input, row.n);
-    ASSERT_EQ(written.outcome, WriteOutcome::done) << row.what;
+    ASSERT_EQ(written.outcome, Outcome::done) << row.what;
     EXPECT_EQ(written.bytes, test::expectedFda("user", "stamp", test::infoBytes(2, 16, 7, 44100), row.sound))
         << row.what;
   }
@@ -111,12 +111,12 @@ TEST(WriteFdaFile, CopiesTheSoundBytesAndZeroFillsWhatIsMissing) {
 
 TEST(WriteFdaFile, ReportsFailedReadsWritesAndMemory) {
   const std::size_t head = fdaHeadSize(fdaBurnInfo("user", "stamp"));
-  EXPECT_EQ(writeWith({1, 2}, 2, true).outcome, WriteOutcome::readFailed);
-  EXPECT_EQ(writeWith({1, 2}, 2, false, head - 1).outcome, WriteOutcome::writeFailed) << "the head does not fit";
-  EXPECT_EQ(writeWith({1, 2}, 2, false, head + 1).outcome, WriteOutcome::writeFailed) << "the sound bytes do not";
-  EXPECT_EQ(writeWith({1, 2}, 2, false, head + 2).outcome, WriteOutcome::done);
+  EXPECT_EQ(writeWith({1, 2}, 2, true).outcome, Outcome::readFailed);
+  EXPECT_EQ(writeWith({1, 2}, 2, false, head - 1).outcome, Outcome::writeFailed) << "the head does not fit";
+  EXPECT_EQ(writeWith({1, 2}, 2, false, head + 1).outcome, Outcome::writeFailed) << "the sound bytes do not";
+  EXPECT_EQ(writeWith({1, 2}, 2, false, head + 2).outcome, Outcome::done);
   Written noMemory = writeWith({1, 2}, 2, false, std::numeric_limits<std::size_t>::max(), 1);
-  EXPECT_EQ(noMemory.outcome, WriteOutcome::outOfMemory);
+  EXPECT_EQ(noMemory.outcome, Outcome::outOfMemory);
   EXPECT_TRUE(noMemory.bytes.empty()) << "the block is had before anything is written";
 }
 

@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 #include "fixtures.h"
-#include "output/delivery.h"
 #include "output/folders.h"
+#include "output/new_output.h"
 #include "platform/memory/memory_platform.h"
 #include "platform/pending_removals.h"
 
@@ -39,6 +41,12 @@ const char* nameOf(Outputs kind) {
 
 const Bytes kBytes = {1, 2, 3};
 
+// The pending removals of the outputs made by themselves, for their tests.
+PendingRemovals& pendingRemovals() {
+  static PendingRemovals pending;
+  return pending;
+}
+
 struct Written {
   std::unique_ptr<OutputFile> output;
   bool whole = false;
@@ -46,7 +54,7 @@ struct Written {
 
 Written writeOutput(MemoryFileSystem& files, const OutputPath& path) {
   Written written;
-  written.output = OutputFile::start(files, path);
+  written.output = OutputFile::start(files, pendingRemovals(), path);
   if (written.output) written.whole = written.output->write(kBytes.data(), kBytes.size());
   return written;
 }
@@ -179,9 +187,9 @@ TEST(OutputFile, NoFileNoOutput) {
   for (Outputs kind : kEveryKind) {
     MemoryFileSystem files;
     files.outputs = kind;
-    EXPECT_EQ(OutputFile::start(files, OutputPath{"missing/", "a.fda"}), nullptr) << nameOf(kind);
+    EXPECT_EQ(OutputFile::start(files, pendingRemovals(), OutputPath{"missing/", "a.fda"}), nullptr) << nameOf(kind);
     files.refusesOutputs = true;
-    EXPECT_EQ(OutputFile::start(files, OutputPath{"", "a.fda"}), nullptr) << nameOf(kind);
+    EXPECT_EQ(OutputFile::start(files, pendingRemovals(), OutputPath{"", "a.fda"}), nullptr) << nameOf(kind);
     EXPECT_TRUE(files.paths().empty());
   }
 }
@@ -189,31 +197,36 @@ TEST(OutputFile, NoFileNoOutput) {
 const FileIdentity kInput{7, 7};
 
 struct Delivered {
-  Delivery delivery;
+  Outcome outcome = Outcome::createFailed;
   std::vector<std::string> pendingWhileWritten;
+  std::vector<std::string> pendingAfter;
 };
 
-Delivered deliver(MemoryFileSystem& files, const ListedFile& entry, const Placement& placement = {},
-                  bool whole = true) {
-  OutputRun run{files, files, placement};
-  Delivered delivered{};
-  OutputFill fill = [&](ByteSink& sink) {
-    delivered.pendingWhileWritten = pendingPaths();
-    return sink.write(kBytes.data(), kBytes.size()) && whole;
-  };
-  delivered.delivery = deliverOutput(entry, kInput, fill, run);
+// One output's whole way through the output room: started, written whole
+// (or not), named.
+Delivered deliver(MemoryFileSystem& files, const ListedFile& entry, const Placement& placement = {}, bool whole = true,
+                  StopToken stop = {}) {
+  PendingRemovals pending;
+  RunOutputs run(files, files, pending, placement, {});
+  Delivered delivered;
+  if (std::unique_ptr<NewOutput> output = NewOutput::start(entry, kInput, run)) {
+    delivered.pendingWhileWritten = pending.paths();
+    bool written = output->sink().write(kBytes.data(), kBytes.size()) && whole;
+    delivered.outcome = written ? output->name(stop) : Outcome::writeFailed;
+  }
+  delivered.pendingAfter = pending.paths();
   return delivered;
 }
 
-TEST(Delivery, ANameTakenWhileTheOutputIsWrittenIsJudgedAgainOnEveryKindOfSystem) {
+TEST(NewOutput, ANameTakenWhileTheOutputIsWrittenIsJudgedAgainOnEveryKindOfSystem) {
   const struct {
     const char* what;
     bool readOnly;
-    Delivery delivery;
+    Outcome outcome;
     // clang-format off
   } rows[] = {
-      {"a read-only file", true,  Delivery::createFailed},
-      {"a writable file",  false, Delivery::done},
+      {"a read-only file", true,  Outcome::createFailed},
+      {"a writable file",  false, Outcome::done},
   };
   // clang-format on
   for (Outputs kind : kEveryKind) {
@@ -221,41 +234,71 @@ TEST(Delivery, ANameTakenWhileTheOutputIsWrittenIsJudgedAgainOnEveryKindOfSystem
       MemoryFileSystem files;
       files.outputs = kind;
       files.onWrite = [&] { files.addFile("a.fda", {9}).readOnly = row.readOnly; };
-      EXPECT_EQ(deliver(files, ListedFile{"", "", "a.aifc"}).delivery, row.delivery) << row.what << nameOf(kind);
+      EXPECT_EQ(deliver(files, ListedFile{"", "", "a.aifc"}).outcome, row.outcome) << row.what << nameOf(kind);
       EXPECT_EQ(files.paths(), std::vector<std::string>{"a.fda"}) << row.what << nameOf(kind);
       EXPECT_EQ(files.find("a.fda")->bytes, row.readOnly ? Bytes{9} : kBytes) << row.what << nameOf(kind);
     }
   }
 }
 
-TEST(Delivery, AnEntrySwappedInAfterTheVerdictIsJudgedBeforeItIsReplaced) {
+TEST(NewOutput, AnEntrySwappedInAfterTheVerdictIsJudgedBeforeItIsReplaced) {
   for (Outputs kind : kEveryKind) {
     MemoryFileSystem files;
     files.outputs = kind;
     files.addFile("a.fda", {9});
     files.onWrite = [&] { files.addFile("a.fda", {8}).readOnly = true; };  // another file under the name
-    EXPECT_EQ(deliver(files, ListedFile{"", "", "a.aifc"}).delivery, Delivery::createFailed) << nameOf(kind);
+    EXPECT_EQ(deliver(files, ListedFile{"", "", "a.aifc"}).outcome, Outcome::createFailed) << nameOf(kind);
     EXPECT_EQ(files.find("a.fda")->bytes, Bytes{8}) << nameOf(kind);
     EXPECT_EQ(files.paths(), std::vector<std::string>{"a.fda"}) << nameOf(kind);
   }
 }
 
-TEST(Delivery, AFolderRemovedByAnotherRunIsMadeAgainAndTheNameTriedOnceMore) {
-  for (Outputs kind : kEveryKind) {
+TEST(NewOutput, AFolderThatOtherRunsKeepRemovingIsMadeAgainUpToEightTimes) {
+  const struct {
+    int removals;  // times another run's cleanup removes the folder just before the name is taken
+    Outcome outcome;
+  } rows[] = {
+      {1, Outcome::done},
+      {kFolderAttempts - 1, Outcome::done},
+      {kFolderAttempts, Outcome::createFailed},
+  };
+  for (const auto& row : rows) {
+    // The folder looks empty to the other run only where the file is hidden.
     MemoryFileSystem files;
-    files.outputs = kind;
     int removals = 0;
     files.onName = [&] {
-      // Another run's cleanup: the folder looks empty where the file is hidden.
-      if (kind == Outputs::hidden && removals++ == 0) files.removeFolder("out/deep");
+      if (removals < row.removals) {
+        ++removals;
+        files.removeFolder("out/deep");
+        files.removeFolder("out");
+      }
     };
     Delivered delivered = deliver(files, ListedFile{"in/", "deep/", "a.aifc"}, Placement{"out", false});
-    EXPECT_EQ(delivered.delivery, Delivery::done) << nameOf(kind);
-    EXPECT_EQ(files.find("out/deep/a.fda")->bytes, kBytes) << nameOf(kind);
+    EXPECT_EQ(delivered.outcome, row.outcome) << row.removals;
+    EXPECT_EQ(removals, row.removals);
+    if (row.outcome == Outcome::done) {
+      EXPECT_EQ(files.find("out/deep/a.fda")->bytes, kBytes) << row.removals;
+    } else {
+      EXPECT_EQ(files.paths(), std::vector<std::string>{}) << "nothing of it stays, nor its folders";
+    }
   }
 }
 
-TEST(Delivery, FoldersMadeForAnOutputGoWhenItFailsAndAnInterruptionWouldRemoveThem) {
+TEST(NewOutput, AStopBeforeTheNameLeavesNothing) {
+  for (Outputs kind : kEveryKind) {
+    MemoryFileSystem files;
+    files.outputs = kind;
+    files.addFile("a.fda", {9});
+    std::atomic<bool> stopped{true};
+    Delivered delivered =
+        deliver(files, ListedFile{"", "sub/", "a.aifc"}, Placement{"out", false}, true, StopToken(stopped));
+    EXPECT_EQ(delivered.outcome, Outcome::cancelled) << nameOf(kind);
+    EXPECT_EQ(files.paths(), std::vector<std::string>{"a.fda"}) << nameOf(kind);
+    EXPECT_TRUE(delivered.pendingAfter.empty()) << nameOf(kind);
+  }
+}
+
+TEST(NewOutput, FoldersMadeForAnOutputGoWhenItFailsAndAnInterruptionWouldRemoveThem) {
   for (Outputs kind : kEveryKind) {
     for (bool whole : {true, false}) {
       MemoryFileSystem files;
@@ -269,7 +312,7 @@ TEST(Delivery, FoldersMadeForAnOutputGoWhenItFailsAndAnInterruptionWouldRemoveTh
       if (kind == Outputs::namedLasting) {
         EXPECT_TRUE(pending.front().starts_with("out/a/b/.quennix-"));
       }
-      EXPECT_TRUE(pendingPaths().empty()) << "nothing stays marked";
+      EXPECT_TRUE(delivered.pendingAfter.empty()) << "nothing stays marked";
       std::vector<std::string> left = {"out", "out/keep.txt"};
       if (whole) left = {"out", "out/a", "out/a/b", "out/a/b/x.fda", "out/keep.txt"};
       EXPECT_EQ(files.paths(), left) << nameOf(kind) << whole;

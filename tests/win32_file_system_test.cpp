@@ -38,11 +38,11 @@ TEST(Win32FileSystem, WhatStandsAtAnOutputName) {
   NameFacts itself = files.outputNameFacts(input);
   EXPECT_EQ(itself.kind, EntryKind::file);
   EXPECT_EQ(itself.identity, opened->identity());
-  EXPECT_TRUE(itself.writable);
+  EXPECT_FALSE(itself.readOnly);
   EXPECT_FALSE(itself.access.has_value());
   NameFacts kept = files.outputNameFacts(folder.utf8() + "\\kept.fda");
   EXPECT_EQ(kept.kind, EntryKind::file);
-  EXPECT_FALSE(kept.writable) << "the read-only attribute holds for every user";
+  EXPECT_TRUE(kept.readOnly) << "the read-only attribute holds for every user";
   EXPECT_EQ(files.outputNameFacts(folder.utf8() + "\\missing.fda").kind, EntryKind::none);
   EXPECT_EQ(files.nameKey("Take.fda"), files.nameKey("TAKE.FDA"));
   EXPECT_EQ(files.nameKey("\xC3\xA9.fda"), files.nameKey("\xC3\x89.FDA")) << "case beyond ASCII too";
@@ -93,10 +93,11 @@ TEST(Win32FileSystem, TheConsoleShowsNamesInTheAnsiCodePageWithoutLookAlikes) {
 struct Outputs {
   FileSystem& files = fileSystem();
   OutputSystem& system = outputSystem();
+  PendingRemovals pending;
   Folder folder;
   OutputPath path() const { return OutputPath{folder.utf8() + "\\", "a.fda"}; }
   std::unique_ptr<OutputFile> write(const Bytes& bytes) {
-    std::unique_ptr<OutputFile> output = OutputFile::start(system, path());
+    std::unique_ptr<OutputFile> output = OutputFile::start(system, pending, path());
     EXPECT_NE(output, nullptr);
     if (output) {
       EXPECT_TRUE(output->write(bytes.data(), bytes.size()));
@@ -132,6 +133,7 @@ TEST(Win32Outputs, StartFinishReplaceAndDiscardInProcess) {
 
 TEST(Win32Outputs, ANamedFileGoesWithItsLastHandleUntilItIsRenamed) {
   OutputSystem& system = outputSystem();
+  PendingRemovals pending;
   Folder folder;
   const std::string temporary = folder.utf8() + "\\.quennix-00000000.tmp";
   NewFile file;

@@ -7,6 +7,7 @@
 
 #include "aifc/source_header.h"
 #include "fda/container.h"
+#include "outcome/outcome.h"
 #include "platform/byte_sink.h"
 #include "platform/byte_source.h"
 #include "platform/sound_memory.h"
@@ -24,19 +25,17 @@ std::optional<std::uint32_t> storedSampleRate(const Extended80& sampleRate);
 // value, and such a source gets no FDA file.
 std::optional<FdaInfo> fdaInfoFor(const SourceInfo& source);
 
-enum class WriteOutcome {
-  done,         // 175 + U + D + N bytes written
-  writeFailed,  // a write failed or came up short
-  readFailed,   // reading the sound bytes failed (not merely ended early)
-  outOfMemory,  // no block for the sound bytes
-};
-
 // Writes the whole file to `output`: the N sound bytes are read from `input`
 // at source.soundOffset into one zero-filled block of N bytes from `memory`
 // (bytes missing at the end of the input stay zero), and every byte before
-// them goes out with that block in one write. After anything but done the
-// output's bytes are not to be used.
-WriteOutcome writeFdaFile(ByteSource& input, const SourceInfo& source, const FdaInfo& info,
-                          const FileBurnInfo& burnInfo, ByteSink& output, SoundMemory& memory);
+// them goes out with that block in one write. Where `stop` is possible the
+// sound bytes are read and written in pieces of kStopPiece (the head with
+// the first), and the writing gives cancelled once a stop is requested.
+// Gives done (175 + U + D + N bytes written), writeFailed (a write failed or
+// came up short), readFailed (reading the sound bytes failed, not merely
+// ended early), outOfMemory (no block for the sound bytes) or cancelled.
+// After anything but done the output's bytes are not to be used.
+Outcome writeFdaFile(ByteSource& input, const SourceInfo& source, const FdaInfo& info, const FileBurnInfo& burnInfo,
+                     ByteSink& output, SoundMemory& memory, StopToken stop = {});
 
 }  // namespace quennix

@@ -5,28 +5,34 @@
 #include <string>
 #include <vector>
 
-#include "output/same_run.h"
+#include "output/run_outputs.h"
 #include "platform/file_system.h"
 
 namespace quennix {
 
+// How often the folders of an output are made, and its name taken, while
+// what is missing is a folder that another run removed meanwhile (its own
+// cleanup, which sees no unnamed file there).
+inline constexpr int kFolderAttempts = 8;
+
 // Makes `folder` (a path ending in a separator, or "") with every folder
 // above it that is missing; `made` receives the folders made, in the order
-// made. False when one cannot be made (a file in the way, no permission,
-// a name that names no shorter parent). A folder that exists is left as it
-// is.
+// made. When a parent made (or seen) a moment ago is gone before its child
+// could be made in it, the whole path is made again, up to kFolderAttempts
+// times. False when one cannot be made (a file in the way, no permission,
+// a name that names no shorter parent, or the parents kept vanishing). A
+// folder that exists is left as it is.
 //   "out/a/b/" with only "out" there: makes "out/a", "out/a/b"
 bool makeFolders(FileSystem& files, const std::string& folder, std::vector<std::string>& made);
 
 // The folders made for one output of `run`. While they are held, an
-// interruption removes them (platform/pending_removals.h), and so does the
+// interruption removes them (the run's pending removals), and so does the
 // end of the holder unless keep() was called: each, the last made first, if
 // it is empty by then and no other output of the run is being written into
-// it (OutputRun::writing; a file no name shows leaves a folder looking
-// empty).
+// it (RunOutputs::removeUnused).
 class MadeFolders {
  public:
-  explicit MadeFolders(OutputRun& run) : run_(run) {}
+  explicit MadeFolders(RunOutputs& run) : run_(run) {}
   ~MadeFolders();
   MadeFolders(const MadeFolders&) = delete;
   MadeFolders& operator=(const MadeFolders&) = delete;
@@ -36,7 +42,7 @@ class MadeFolders {
   void keep();
 
  private:
-  OutputRun& run_;
+  RunOutputs& run_;
   std::vector<std::string> paths_;
   std::vector<int> slots_;
 };
@@ -46,14 +52,14 @@ class MadeFolders {
 // folder standing meanwhile.
 class WritingInto {
  public:
-  WritingInto(const std::string& folder, OutputRun& run);
-  ~WritingInto();
+  WritingInto(const std::string& folder, RunOutputs& run) : folder_(folder), run_(run) { run_.startWriting(folder_); }
+  ~WritingInto() { run_.endWriting(folder_); }
   WritingInto(const WritingInto&) = delete;
   WritingInto& operator=(const WritingInto&) = delete;
 
  private:
-  std::string folder_;  // as MadeFolders names it, without its final separator
-  OutputRun& run_;
+  std::string folder_;
+  RunOutputs& run_;
 };
 
 }  // namespace quennix

@@ -5,8 +5,6 @@
 #include <random>
 #include <utility>
 
-#include "platform/pending_removals.h"
-
 namespace quennix {
 namespace {
 
@@ -32,14 +30,16 @@ std::optional<FileIdentity> replaced(const NameFacts& standing) {
 
 }  // namespace
 
-OutputFile::OutputFile(OutputSystem& system, OutputPath path) : system_(system), path_(std::move(path)) {}
+OutputFile::OutputFile(OutputSystem& system, PendingRemovals& pending, OutputPath path)
+    : system_(system), pending_(pending), path_(std::move(path)) {}
 
 OutputFile::~OutputFile() { discard(); }
 
-std::unique_ptr<OutputFile> OutputFile::start(OutputSystem& system, const OutputPath& path, bool* folderMissing) {
+std::unique_ptr<OutputFile> OutputFile::start(OutputSystem& system, PendingRemovals& pending, const OutputPath& path,
+                                              bool* folderMissing) {
   // Memory runs out before a file exists or while it is hidden or marked,
   // or its name is marked: the destructor removes what was made.
-  std::unique_ptr<OutputFile> output(new OutputFile(system, path));
+  std::unique_ptr<OutputFile> output(new OutputFile(system, pending, path));
   StepResult created = output->create();
   if (folderMissing != nullptr) *folderMissing = created == StepResult::noFolder;
   if (created != StepResult::ok) return nullptr;
@@ -74,7 +74,11 @@ FinishOutcome OutputFile::finish(const NameFacts& standing) {
   // Once the file has a temporary name its writing may have ended: a second
   // try after nameTaken renames it as it is.
   bool open = file_.handle != -1;
-  if (open && standing.kind == EntryKind::file && standing.access) system_.passOnAccess(file_, *standing.access);
+  if (open && standing.kind == EntryKind::file && standing.access) {
+    FileAccess passed = *standing.access;
+    passed.mode &= 0777;  // never a set-user-ID bit or the like
+    system_.passOnAccess(file_, passed);
+  }
   if (hidden_ && !temporary_ && standing.kind == EntryKind::none) {
     StepResult linked = system_.link(file_, path_.whole());
     if (linked == StepResult::ok) return closeLinked();
@@ -91,7 +95,7 @@ FinishOutcome OutputFile::finish(const NameFacts& standing) {
   StepResult renamed = renameOverName(standing);
   if (renamed != StepResult::ok) return unnamed(renamed);
   temporary_ = false;
-  unmarkPending(std::exchange(pendingSlot_, -1));
+  pending_.unmark(std::exchange(pendingSlot_, -1));
   system_.close(file_);  // already closed where endWriting closes
   return FinishOutcome::named;
 }
@@ -107,7 +111,7 @@ void OutputFile::discard() {
   system_.close(file_);  // a hidden or marked file goes with it
   if (temporary_) system_.remove(temporaryPath_);
   temporary_ = false;
-  unmarkPending(std::exchange(pendingSlot_, -1));
+  pending_.unmark(std::exchange(pendingSlot_, -1));
 }
 
 // Gives the file a fresh temporary name in the output's folder by `step`
@@ -119,9 +123,9 @@ StepResult OutputFile::underTemporaryName(bool marked, Step step) {
   StepResult taken = StepResult::exists;
   for (int attempt = 0; attempt < kNameAttempts && taken == StepResult::exists; ++attempt) {
     temporaryPath_ = path_.folder + temporaryNameCandidate();
-    if (marked) pendingSlot_ = markPending(temporaryPath_, PendingKind::file);
+    if (marked) pendingSlot_ = pending_.mark(temporaryPath_, PendingKind::file);
     taken = step(temporaryPath_);
-    if (taken != StepResult::ok) unmarkPending(std::exchange(pendingSlot_, -1));
+    if (taken != StepResult::ok) pending_.unmark(std::exchange(pendingSlot_, -1));
   }
   temporary_ = taken == StepResult::ok;
   return taken == StepResult::exists ? StepResult::failed : taken;

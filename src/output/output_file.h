@@ -8,7 +8,7 @@
 //     renamed over that file at once;
 //   - a named temporary file is renamed over the name; where the system
 //     cannot mark it to vanish when the process ends (POSIX), its name is
-//     marked for the interruption handler (platform/pending_removals.h)
+//     marked in the run's pending removals (platform/pending_removals.h)
 //     while it exists;
 //   - a free name is taken only while it is free, and a name that held an
 //     entry replaces only that very entry: when another stands there by
@@ -29,6 +29,7 @@
 #include "platform/byte_sink.h"
 #include "platform/file_system.h"
 #include "platform/output_system.h"
+#include "platform/pending_removals.h"
 
 namespace quennix {
 
@@ -47,7 +48,8 @@ class OutputFile : public ByteSink {
  public:
   // A new, empty output for `path`; null when its file cannot be made (no
   // room, no permission, or `folderMissing` set: no such folder).
-  static std::unique_ptr<OutputFile> start(OutputSystem& system, const OutputPath& path, bool* folderMissing = nullptr);
+  static std::unique_ptr<OutputFile> start(OutputSystem& system, PendingRemovals& pending, const OutputPath& path,
+                                           bool* folderMissing = nullptr);
 
   ~OutputFile() override;
   OutputFile(const OutputFile&) = delete;
@@ -63,7 +65,8 @@ class OutputFile : public ByteSink {
   // Gives the whole output its name. `standing` is what the name held when
   // the caller decided to take it: a free name is taken without a
   // temporary name where the file is hidden, and a regular file there
-  // passes its mode and owner on. The output is finished afterwards,
+  // passes its permission bits and owner on (never a set-user-ID, set-group-ID
+  // or sticky bit). The output is finished afterwards,
   // whatever the outcome but nameTaken and noFolder; on anything but named
   // nothing of it stays.
   FinishOutcome finish(const NameFacts& standing);
@@ -72,7 +75,7 @@ class OutputFile : public ByteSink {
   void discard();
 
  private:
-  OutputFile(OutputSystem& system, OutputPath path);
+  OutputFile(OutputSystem& system, PendingRemovals& pending, OutputPath path);
   StepResult create();
   template <typename Step>
   StepResult underTemporaryName(bool marked, Step step);
@@ -81,6 +84,7 @@ class OutputFile : public ByteSink {
   FinishOutcome closeLinked();
 
   OutputSystem& system_;
+  PendingRemovals& pending_;
   OutputPath path_;
   NewFile file_;
   bool hidden_ = false;     // made without a name

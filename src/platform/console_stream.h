@@ -19,9 +19,10 @@ class ConsoleStream {
   // window), false when it goes to a file or a pipe.
   virtual bool interactive() const = 0;
 
-  // Writes the bytes as they are. A failure (a closed pipe, a full disk) is
-  // not reported and never stops the program.
-  virtual void write(const char* bytes, std::size_t count) = 0;
+  // Writes the bytes as they are; false when they could not all be written
+  // (a closed pipe, a full disk, a standard output that was closed when the
+  // program started). A failure never stops the program.
+  virtual bool write(const char* bytes, std::size_t count) = 0;
 
   // How the program stands to its console: how many programs share it (0
   // where there is none, as on POSIX), and whether standard input and

@@ -107,17 +107,18 @@ enum class EntryKind {
 // The facts about one output name, as the file system sees them at one
 // moment; what the batch makes of them is the batch's own rule.
 //   nothing there            -> {none}
-//   a file                   -> {file, its identity, writable, its access}
+//   a file                   -> {file, its identity, readOnly, userMayWrite, its access}
 //   a link to a file         -> {link, the link's identity, leadsTo the file's}
 //   a link that leads nowhere -> {link, the link's identity, leadsTo none}
 struct NameFacts {
   EntryKind kind = EntryKind::none;
   FileIdentity identity;                // the entry itself, a link not followed
   std::optional<FileIdentity> leadsTo;  // a link: the file it leads to
-  // A file: whether this user may write it. A file without any write
-  // permission (POSIX) or with the read-only attribute (Windows) is never
-  // writable, for any user, root and administrators included.
-  bool writable = false;
+  // A file: whether it has no write permission for anyone (POSIX) or the
+  // read-only attribute (Windows), and whether the system lets this user
+  // write it (root may write any file on POSIX).
+  bool readOnly = false;
+  bool userMayWrite = false;
   std::optional<FileAccess> access;  // a file: its mode and owner, where the system has them
 };
 

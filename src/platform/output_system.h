@@ -78,9 +78,8 @@ class OutputSystem {
   virtual StepResult rename(NewFile& file, const std::string& from, const std::string& to,
                             const std::optional<FileIdentity>& replacing) = 0;
 
-  // Gives the file the mode and owner of the file it replaces, as far as
-  // they differ from its own and this user may set them (POSIX); nothing
-  // elsewhere.
+  // Gives the file the mode bits and owner `access`, as far as they differ
+  // from its own and this user may set them (POSIX); nothing elsewhere.
   virtual void passOnAccess(NewFile& file, const FileAccess& access) = 0;
 
   // Closes the file if it is open; false when closing showed a late write

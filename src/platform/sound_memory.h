@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace quennix {
 
@@ -21,6 +22,13 @@ class SoundMemory {
 
   // The machine's physical memory in bytes; 0 when it cannot be told.
   virtual std::uint64_t physicalMemory() = 0;
+
+  // Where the process runs under a limit that ends it when its memory
+  // exceeds it, instead of failing an allocation (a cgroup's memory.max on
+  // Linux, the least of its own and its parents'): that limit less what the
+  // process holds now (0 when it holds more). None where there is no such
+  // limit, or it cannot be told.
+  virtual std::optional<std::uint64_t> memoryLeftUnderLimit() = 0;
 };
 
 }  // namespace quennix

@@ -9,9 +9,10 @@
 #include "cli/options.h"
 #include "fda/fda_writer.h"
 #include "listing/file_list.h"
+#include "output/run_outputs.h"
+#include "platform/pending_removals.h"
 #include "run/console.h"
 #include "run/conversion.h"
-#include "run/sound_budget.h"
 #include "run/workers.h"
 #include "text/number_text.h"
 
@@ -36,31 +37,53 @@ void printUsage(Console& console, bool withHelp) {
 
 // One worker: each entry's line is begun before its input is opened and
 // shows as it goes.
-Converted convertOneByOne(const FileList& list, Run& run, Console& console) {
+Converted convertOneByOne(const FileList& list, const Run& run, Console& console) {
   Converted converted;
   SummaryMemo memo;
   EntryLine line{&console, {}};
   for (std::size_t index = 0; index < list.size(); ++index) {
-    EntryOutcome outcome = convertFile(list, index, run, memo, line);
-    if (outcome == EntryOutcome::outOfMemory) {
+    Outcome outcome = convertFile(list, index, run, memo, line);
+    if (outcome == Outcome::outOfMemory) {
       // The writer is where a sound block that cannot be had is found out.
       converted.outOfMemoryDetectedIn = reinterpret_cast<std::uintptr_t>(&writeFdaFile);
       return converted;
     }
-    converted.allDone = converted.allDone && outcome == EntryOutcome::done;
+    converted.allDone = converted.allDone && outcome == Outcome::done;
     printLine(console, consoleEnding(outcome));
   }
   return converted;
 }
 
-Converted convertInParallel(const FileList& list, Run& run, Console& console, unsigned workers) {
-  std::uint64_t budget = soundBudgetFor(run.platform.soundMemory.physicalMemory());
-  std::optional<SoundBudget> budgeted;
-  if (budget != 0) run.soundMemory = &budgeted.emplace(run.platform.soundMemory, budget);
-  return convertWithWorkers(list, run, console, workers);
+// What an ending signal removes is the run's for as long as it lives.
+class RemovedWhenEnding {
+ public:
+  RemovedWhenEnding(Interruptions& interruptions, PendingRemovals& pending) : interruptions_(interruptions) {
+    interruptions_.removeWhenEnding(&pending);
+  }
+  ~RemovedWhenEnding() { interruptions_.removeWhenEnding(nullptr); }
+  RemovedWhenEnding(const RemovedWhenEnding&) = delete;
+  RemovedWhenEnding& operator=(const RemovedWhenEnding&) = delete;
+
+ private:
+  Interruptions& interruptions_;
+};
+
+// The conversions of the list, by one worker or several.
+Converted convertList(const FileList& list, Collected& collected, const Options& options, bool fromExplorer,
+                      const LocaleSettings& locale, Platform& platform, Console& console) {
+  std::string userName = storableLoginName(platform.loginName.loginName());
+  PendingRemovals pending;
+  RemovedWhenEnding removed(platform.interruptions, pending);
+  Placement placement{options.outputFolder, options.beside || (fromExplorer && !options.outputFolder)};
+  RunOutputs outputs(platform.fileSystem, platform.outputs, pending, std::move(placement),
+                     std::move(collected.identities));
+  Run run{platform, locale, platform.soundMemory, userName, outputs, {}};
+  unsigned workers = workersFor(options.workers, list.size());
+  return workers > 1 ? convertWithWorkers(list, run, console, workers) : convertOneByOne(list, run, console);
 }
 
-int runBatch(const std::vector<std::string>& arguments, bool fromExplorer, Console& console, Run& run) {
+int runBatch(const std::vector<std::string>& arguments, bool fromExplorer, const LocaleSettings& locale,
+             Platform& platform, Console& console) {
   printLine(console, kBanner);
   ParsedCommandLine parsed = parseCommandLine(arguments);
   if (parsed.mistake) {
@@ -74,23 +97,19 @@ int runBatch(const std::vector<std::string>& arguments, bool fromExplorer, Conso
     return options.strict && !options.help ? 1 : 0;
   }
   if (options.version) return 0;
-  run.outputs.placement = Placement{options.outputFolder, options.beside || (fromExplorer && !options.outputFolder)};
   SearchRules rules{options.recursive, options.recursive || fromExplorer};
-  Collected collected = collectFiles(run.platform.fileSystem, options.masks, rules);
+  Collected collected = collectFiles(platform.fileSystem, options.masks, rules);
   for (const std::string& folder : collected.unreadableFolders) {
-    printLine(console, displayName(run.platform.fileSystem.consoleName(folder)) + " Error read folder.");
+    printLine(console, displayName(platform.fileSystem.consoleName(folder)) + " Error read folder.");
   }
-  run.outputs.inputs = std::move(collected.identities);
   const FileList& list = collected.files;
   printLine(console, "Find " + integerText(static_cast<std::int32_t>(list.size())) + " files");
-  if (!list.empty()) run.userName = storableLoginName(run.platform.loginName.loginName());
-  unsigned workers = workersFor(options.workers, list.size());
-  Converted converted =
-      workers > 1 ? convertInParallel(list, run, console, workers) : convertOneByOne(list, run, console);
-  if (converted.outOfMemoryDetectedIn)
-    return reportOutOfMemory(console, run.platform, *converted.outOfMemoryDetectedIn);
+  Converted converted;
+  if (!list.empty()) converted = convertList(list, collected, options, fromExplorer, locale, platform, console);
+  if (converted.outOfMemoryDetectedIn) return reportOutOfMemory(console, platform, *converted.outOfMemoryDetectedIn);
   bool everythingDone = !list.empty() && converted.allDone && collected.unreadableFolders.empty();
-  return options.strict && !everythingDone ? 1 : 0;
+  // With --strict a line that could not be written counts as a failure.
+  return options.strict && (!everythingDone || console.failed) ? 1 : 0;
 }
 
 }  // namespace
@@ -101,15 +120,11 @@ bool startedFromExplorer(const ConsoleFacts& console) {
 
 int runQuennix(const std::vector<std::string>& arguments, Platform& platform) {
   Console console(platform.console);
-  Run run{platform,
-          loadLocaleSettings(platform.locale),
-          &platform.soundMemory,
-          {},
-          OutputRun{platform.fileSystem, platform.outputs}};
+  LocaleSettings locale = loadLocaleSettings(platform.locale);
   bool fromExplorer = startedFromExplorer(platform.console.facts());
   int status = 0;
   try {
-    status = runBatch(arguments, fromExplorer, console, run);
+    status = runBatch(arguments, fromExplorer, locale, platform, console);
   } catch (const std::bad_alloc&) {
     // Any other allocation that fails ends the run the same way.
     status = reportOutOfMemory(console, platform, reinterpret_cast<std::uintptr_t>(&runQuennix));

@@ -35,7 +35,7 @@ void printLine(Console& console, std::string_view text) {
 
 void printLines(Console& console, std::string_view lines) {
   if (console.used == 0 && lines.size() > console.buffer.size()) {
-    console.stream.write(lines.data(), lines.size());  // in one piece, past the buffer
+    console.failed = !console.stream.write(lines.data(), lines.size()) || console.failed;  // in one piece
     return;
   }
   append(console, lines);
@@ -43,7 +43,7 @@ void printLines(Console& console, std::string_view lines) {
 }
 
 void flush(Console& console) {
-  if (console.used != 0) console.stream.write(console.buffer.data(), console.used);
+  if (console.used != 0) console.failed = !console.stream.write(console.buffer.data(), console.used) || console.failed;
   console.used = 0;
 }
 

@@ -4,7 +4,8 @@
 // redirected to a file or a pipe, the buffer goes out when full, at the end
 // of each line and at flush(), so the text arrives whole and in order, and
 // every line that has ended stands in the file or pipe even when a signal
-// or Ctrl+C ends the program. Write failures are ignored.
+// or Ctrl+C ends the program. A write that fails stops nothing; `failed`
+// tells that one did.
 #pragma once
 
 #include <array>
@@ -21,6 +22,7 @@ struct Console {
   bool interactive;
   std::array<char, 128> buffer{};
   std::size_t used = 0;
+  bool failed = false;  // some text could not be written
 };
 
 void print(Console& console, std::string_view text);        // one write operation

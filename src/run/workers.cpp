@@ -6,13 +6,15 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "cli/options.h"
 #include "fda/fda_writer.h"
-#include "output/output_path.h"
+#include "run/sound_budget.h"
 
 namespace quennix {
 namespace {
@@ -24,86 +26,19 @@ constexpr std::size_t kRunsPerWorker = 8;  // at the least, so that a short list
 // What the workers are told before they start: which entries meet an
 // earlier one, and the runs of entries they take one at a time.
 struct Plan {
-  std::vector<std::size_t> waitsFor;   // the earlier entry whose output name meets this one's, or kNone
+  std::vector<std::size_t> waitsFor;   // the earlier entry whose output meets this one's, or kNone
   std::vector<std::size_t> runStarts;  // where each run begins; the list's size ends the last
 };
 
-struct Slot {
-  bool ended = false;
-  EntryOutcome outcome = EntryOutcome::cancelled;
-  std::string line;               // the prefix and summary, without the ending
-  std::uintptr_t detectedIn = 0;  // where memory exhaustion was found
-};
-
-struct Shared {
-  const FileList& list;
-  Run& run;
-  Console& console;
-  const Plan plan;
-  std::vector<Slot> slots;
-  std::mutex lock = {};                  // the slots, `printed` and `waiting`
-  std::condition_variable changed = {};  // told to the workers waiting for their turn
-  int waiting = 0;
-  std::size_t printed = 0;           // the entries whose lines are out, or taken to be written
-  std::mutex printing = {};          // the console, and the order in which lines are taken
-  std::atomic<bool> due{false};      // lines may have become due since the writer looked
-  std::atomic<std::size_t> next{0};  // the next run to take
-  std::atomic<bool> stop{false};
-};
-
-bool printable(const Slot& slot) {
-  return slot.ended && slot.outcome != EntryOutcome::cancelled && slot.outcome != EntryOutcome::outOfMemory;
-}
-
-// Writes the lines that have become due: those of the entries that ended
-// after every entry before them, from the first not yet written. The worker
-// that ends an entry writes them, so no thread is woken for a line; while
-// another worker writes, it leaves its lines to that one, which looks again
-// before it goes on.
-void printDue(Shared& shared) {
-  shared.due.store(true);
-  while (shared.due.load()) {
-    std::unique_lock order(shared.printing, std::try_to_lock);
-    if (!order) return;
-    shared.due.store(false);
-    std::string text;
-    {
-      std::lock_guard held(shared.lock);
-      while (shared.printed < shared.slots.size() && printable(shared.slots[shared.printed])) {
-        const Slot& slot = shared.slots[shared.printed++];
-        text += slot.line;
-        text += consoleEnding(slot.outcome);
-        text += "\r\n";
-      }
-    }
-    if (!text.empty()) printLines(shared.console, text);
-  }
-}
-
-// An output folder as the file system compares folders: by its identity
-// where it exists, else by its path. Where an output goes is this key with
-// the name's key after it; the two parts never run into each other (an
-// identity has a fixed length, a path ends in a zero byte).
-std::string folderKey(const std::string& folder, FileSystem& files) {
-  std::optional<FileIdentity> identity = files.identityOf(folder);
-  if (!identity) return "p" + folder + '\0';
-  std::string key = "i";
-  key.append(reinterpret_cast<const char*>(&identity->volume), sizeof identity->volume);
-  key.append(reinterpret_cast<const char*>(&identity->file), sizeof identity->file);
-  return key;
-}
-
-Plan planFor(const FileList& list, OutputRun& outputs, unsigned workers) {
+Plan planFor(const FileList& list, RunOutputs& outputs, unsigned workers) {
   std::size_t runLength =
       std::clamp<std::size_t>(list.size() / (std::size_t{workers} * kRunsPerWorker), 1, kLongestRun);
-  FileSystem& files = outputs.files;
   std::unordered_map<std::string, std::string> folders;  // each output folder's key
-  std::unordered_map<std::string, std::size_t> last;     // the last entry whose output goes to a key
+  std::unordered_map<std::string, std::size_t> last;     // the last entry whose output meets at a key
   Plan plan{std::vector<std::size_t>(list.size(), kNone), {}};
-  std::vector<std::size_t>& waitsFor = plan.waitsFor;
   std::string runFolder;
   for (std::size_t index = 0; index < list.size(); ++index) {
-    OutputPath path = outputPathFor(list[index], outputs.placement, files.separators());
+    OutputPath path = outputs.pathOf(list[index]);
     // A worker keeps to one output folder for a run: two writing into one
     // folder wait for each other on its lock. Runs stay short enough that
     // every worker gets several.
@@ -112,102 +47,265 @@ Plan planFor(const FileList& list, OutputRun& outputs, unsigned workers) {
       runFolder = path.folder;
     }
     auto folder = folders.find(path.folder);
-    if (folder == folders.end()) folder = folders.emplace(path.folder, folderKey(path.folder, files)).first;
-    auto [earlier, fresh] = last.try_emplace(folder->second + files.nameKey(path.name), index);
-    if (!fresh) waitsFor[index] = std::exchange(earlier->second, index);
+    if (folder == folders.end()) folder = folders.emplace(path.folder, outputs.folderKey(path.folder)).first;
+    auto [earlier, fresh] = last.try_emplace(outputs.meetingKey(folder->second, path.name), index);
+    if (!fresh) plan.waitsFor[index] = std::exchange(earlier->second, index);
   }
   plan.runStarts.push_back(list.size());
   return plan;
 }
 
-void end(Shared& shared, std::size_t index, Slot slot) {
-  {
-    std::lock_guard held(shared.lock);
-    slot.ended = true;
-    if (slot.outcome == EntryOutcome::outOfMemory) shared.stop.store(true);
-    shared.slots[index] = std::move(slot);
-    if (shared.waiting != 0) shared.changed.notify_all();
-  }
-  printDue(shared);
+// How one entry ended, kept until its line is written.
+struct Slot {
+  bool ended = false;
+  Outcome outcome = Outcome::cancelled;
+  std::string line;               // the prefix and summary, without the ending
+  std::uintptr_t detectedIn = 0;  // where memory exhaustion was found
+};
+
+bool printable(const Slot& slot) {
+  return slot.ended && slot.outcome != Outcome::cancelled && slot.outcome != Outcome::outOfMemory;
 }
 
-// Waits until the entry whose output meets this one's has ended; false
-// when the run is to stop first.
-bool waitTurn(Shared& shared, std::size_t index) {
-  std::size_t earlier = shared.plan.waitsFor[index];
-  std::unique_lock held(shared.lock);
-  if (earlier != kNone) {
-    ++shared.waiting;
-    shared.changed.wait(held, [&] { return shared.slots[earlier].ended || shared.stop.load(); });
-    --shared.waiting;
-  }
-  return !shared.stop.load();
-}
+// What the workers of one run share, and the one way each of them goes.
+// Locks: `lock_` guards the slots, `printed_` and `waiting_`; `printing_`
+// is held by the one thread that writes lines, and is never taken while
+// `lock_` is held. The stop flag, the next run and `due_` are atomic.
+class ParallelRun {
+ public:
+  ParallelRun(const FileList& list, const Run& run, Console& console, SoundBudget* budget, unsigned workers)
+      : list_(list),
+        run_{run.platform, run.locale,  budget != nullptr ? *budget : run.soundMemory,
+             run.userName, run.outputs, StopToken(stop_)},
+        console_(console),
+        budget_(budget),
+        plan_(planFor(list, run.outputs, workers)),
+        slots_(list.size()) {}
 
-void work(Shared& shared) {
+  // Takes runs of entries and converts them until none is left or the run
+  // is to stop.
+  void work();
+
+  // From now on no entry starts and no output is named.
+  void stop() {
+    {
+      std::lock_guard held(lock_);
+      stop_.store(true);
+      changed_.notify_all();
+    }
+    if (budget_ != nullptr) budget_->stop();
+  }
+
+  // Once every worker has ended: the lines not yet written, in list order,
+  // then an exhausted entry's prefix and summary.
+  Converted finish();
+
+ private:
+  Slot convert(std::size_t index, SummaryMemo& memo);
+  bool waitTurn(std::size_t index);
+  void end(std::size_t index, Slot slot);
+  void printDue();
+
+  const FileList& list_;
+  std::atomic<bool> stop_{false};
+  const Run run_;
+  Console& console_;
+  SoundBudget* budget_;
+  const Plan plan_;
+  std::vector<Slot> slots_;
+  std::mutex lock_;
+  std::condition_variable changed_;  // told to the workers waiting for their turn
+  int waiting_ = 0;
+  std::size_t printed_ = 0;  // the entries whose lines are out, or taken to be written
+  std::mutex printing_;      // the console, and the order in which lines are taken
+  std::atomic<bool> due_{false};
+  std::atomic<std::size_t> next_{0};  // the next run to take
+};
+
+void ParallelRun::work() {
   SummaryMemo memo;
   std::size_t index = 0;
   std::size_t runEnd = 0;
   for (;; ++index) {
     if (index == runEnd) {
-      std::size_t run = shared.next.fetch_add(1);
-      if (run + 1 >= shared.plan.runStarts.size()) return;
-      index = shared.plan.runStarts[run];
-      runEnd = shared.plan.runStarts[run + 1];
+      std::size_t run = next_.fetch_add(1);
+      if (run + 1 >= plan_.runStarts.size()) return;
+      index = plan_.runStarts[run];
+      runEnd = plan_.runStarts[run + 1];
     }
-    Slot slot;
-    if (waitTurn(shared, index)) {
-      EntryLine line;
-      try {
-        slot.outcome = convertFile(shared.list, index, shared.run, memo, line);
-        // The writer is where a sound block that cannot be had is found out.
-        slot.detectedIn = reinterpret_cast<std::uintptr_t>(&writeFdaFile);
-      } catch (const std::bad_alloc&) {
-        slot.outcome = EntryOutcome::outOfMemory;  // any other allocation that fails
-        slot.detectedIn = reinterpret_cast<std::uintptr_t>(&convertWithWorkers);
-      }
-      slot.line = std::move(line.held);
-    }
-    end(shared, index, std::move(slot));
+    end(index, waitTurn(index) ? convert(index, memo) : Slot{});
   }
 }
+
+Slot ParallelRun::convert(std::size_t index, SummaryMemo& memo) {
+  Slot slot;
+  EntryLine line;
+  try {
+    slot.outcome = convertFile(list_, index, run_, memo, line);
+    // The writer is where a sound block that cannot be had is found out.
+    slot.detectedIn = reinterpret_cast<std::uintptr_t>(&writeFdaFile);
+  } catch (const std::bad_alloc&) {
+    slot.outcome = Outcome::outOfMemory;  // any other allocation that fails
+    slot.detectedIn = reinterpret_cast<std::uintptr_t>(&convertWithWorkers);
+  }
+  slot.line = std::move(line.held);
+  return slot;
+}
+
+// Waits until the entry whose output meets this one's has ended; false
+// when the run is to stop first.
+bool ParallelRun::waitTurn(std::size_t index) {
+  std::size_t earlier = plan_.waitsFor[index];
+  std::unique_lock held(lock_);
+  if (earlier != kNone) {
+    ++waiting_;
+    changed_.wait(held, [&] { return slots_[earlier].ended || stop_.load(); });
+    --waiting_;
+  }
+  return !stop_.load();
+}
+
+void ParallelRun::end(std::size_t index, Slot slot) {
+  bool exhausted = slot.outcome == Outcome::outOfMemory;
+  {
+    std::lock_guard held(lock_);
+    slot.ended = true;
+    slots_[index] = std::move(slot);
+    if (waiting_ != 0) changed_.notify_all();
+  }
+  if (exhausted) stop();
+  printDue();
+}
+
+// Writes the lines that have become due: those of the entries that ended
+// after every entry before them, from the first not yet written. The worker
+// that ends an entry writes them, so no thread is woken for a line; while
+// another worker writes, it leaves its lines to that one, which looks again
+// before it goes on. Where memory for the text of several lines cannot be
+// had, each goes out on its own.
+void ParallelRun::printDue() {
+  due_.store(true);
+  while (due_.load()) {
+    std::unique_lock order(printing_, std::try_to_lock);
+    if (!order) return;
+    due_.store(false);
+    std::size_t first = 0;
+    std::size_t last = 0;
+    {
+      std::lock_guard held(lock_);
+      first = printed_;
+      while (printed_ < slots_.size() && printable(slots_[printed_])) ++printed_;
+      last = printed_;
+    }
+    // The slots from `first` to `last` are ended and no longer written by
+    // anyone but this thread, which holds `printing_`.
+    try {
+      std::string text;
+      for (std::size_t index = first; index < last; ++index) {
+        text += slots_[index].line;
+        text += consoleEnding(slots_[index].outcome);
+        text += "\r\n";
+      }
+      if (!text.empty()) printLines(console_, text);
+    } catch (const std::bad_alloc&) {
+      for (std::size_t index = first; index < last; ++index) {
+        print(console_, slots_[index].line);
+        printLine(console_, consoleEnding(slots_[index].outcome));
+      }
+    }
+  }
+}
+
+Converted ParallelRun::finish() {
+  Converted ended;
+  std::optional<std::size_t> exhausted;
+  for (std::size_t index = 0; index < list_.size(); ++index) {
+    const Slot& slot = slots_[index];
+    ended.allDone = ended.allDone && slot.ended && slot.outcome == Outcome::done;
+    if (slot.outcome == Outcome::outOfMemory && !exhausted) exhausted = index;
+    if (index >= printed_ && printable(slot)) {
+      print(console_, slot.line);
+      printLine(console_, consoleEnding(slot.outcome));
+    }
+  }
+  if (exhausted) {
+    print(console_, slots_[*exhausted].line);
+    ended.outOfMemoryDetectedIn = slots_[*exhausted].detectedIn;
+  }
+  flush(console_);
+  return ended;
+}
+
+// The workers' threads, joined however the scope is left.
+class Threads {
+ public:
+  ~Threads() {
+    for (std::thread& thread : threads_) thread.join();
+  }
+  // Starts `work` on a thread of its own; false when no thread can be had.
+  template <typename Work>
+  bool start(Work work) {
+    try {
+      threads_.emplace_back(work);
+      return true;
+    } catch (const std::system_error&) {
+      return false;
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  }
+  bool empty() const { return threads_.empty(); }
+
+ private:
+  std::vector<std::thread> threads_;
+};
+
+// Holds the stop requests for as long as it lives; release() then ends the
+// process when one came, as that request would have.
+class HeldRequests {
+ public:
+  HeldRequests(Interruptions& interruptions, ParallelRun& run) : interruptions_(interruptions) {
+    interruptions_.hold([this, &run] {
+      // The first request stops the run; a second one ends the process at
+      // once, even where the run cannot write its lines.
+      if (requests_.fetch_add(1) == 0) {
+        run.stop();
+      } else {
+        interruptions_.endNow();
+      }
+    });
+  }
+  ~HeldRequests() { interruptions_.release(); }
+  HeldRequests(const HeldRequests&) = delete;
+  HeldRequests& operator=(const HeldRequests&) = delete;
+
+ private:
+  Interruptions& interruptions_;
+  std::atomic<int> requests_{0};
+};
 
 }  // namespace
 
 unsigned workersFor(unsigned requested, std::size_t entries) {
   unsigned workers = requested != 0 ? requested : std::max(1u, std::thread::hardware_concurrency());
+  workers = std::min(workers, kMaxWorkers);
   return static_cast<unsigned>(std::min<std::size_t>(workers, std::max<std::size_t>(entries, 1)));
 }
 
-Converted convertWithWorkers(const FileList& list, Run& run, Console& console, unsigned workers) {
-  Shared shared{list, run, console, planFor(list, run.outputs, workers), std::vector<Slot>(list.size())};
-  run.outputs.stop = &shared.stop;
-  run.platform.interruptions.hold([&] {
-    std::lock_guard held(shared.lock);
-    shared.stop.store(true);
-    shared.changed.notify_all();
-  });
-  std::vector<std::thread> threads;
-  for (unsigned k = 0; k < workers; ++k) threads.emplace_back(work, std::ref(shared));
-  for (std::thread& thread : threads) thread.join();
-  run.outputs.stop = nullptr;
-  std::size_t printed = shared.printed;
-
-  Converted ended;
-  std::optional<std::size_t> exhausted;
-  for (std::size_t index = 0; index < list.size(); ++index) {
-    const Slot& slot = shared.slots[index];
-    ended.allDone = ended.allDone && slot.ended && slot.outcome == EntryOutcome::done;
-    if (slot.outcome == EntryOutcome::outOfMemory && !exhausted) exhausted = index;
-    if (index >= printed && printable(slot)) printLine(console, slot.line + std::string(consoleEnding(slot.outcome)));
+Converted convertWithWorkers(const FileList& list, const Run& run, Console& console, unsigned workers) {
+  std::uint64_t budget = soundBudgetFor(run.soundMemory.physicalMemory(), run.soundMemory.memoryLeftUnderLimit());
+  std::optional<SoundBudget> budgeted;
+  if (budget != 0) budgeted.emplace(run.soundMemory, budget);
+  ParallelRun parallel(list, run, console, budgeted ? &*budgeted : nullptr, workers);
+  HeldRequests requests(run.platform.interruptions, parallel);
+  {
+    Threads threads;
+    for (unsigned k = 0; k < workers; ++k) {
+      if (!threads.start([&parallel] { parallel.work(); })) break;
+    }
+    if (threads.empty()) parallel.work();  // no thread to be had: this one converts alone
   }
-  if (exhausted) {
-    print(console, shared.slots[*exhausted].line);
-    ended.outOfMemoryDetectedIn = shared.slots[*exhausted].detectedIn;
-  }
-  flush(console);
-  run.platform.interruptions.release();
-  return ended;
+  return parallel.finish();
 }
 
 }  // namespace quennix

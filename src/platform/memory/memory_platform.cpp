@@ -268,7 +268,8 @@ NameFacts MemoryFileSystem::outputNameFacts(const std::string& path) {
   switch (node->kind) {
     case MemoryNode::file:
       facts.kind = EntryKind::file;
-      facts.writable = !node->readOnly;
+      facts.readOnly = node->readOnly;
+      facts.userMayWrite = !node->readOnly;
       facts.access = node->access;
       break;
     case MemoryNode::directory:

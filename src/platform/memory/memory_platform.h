@@ -58,8 +58,10 @@ class MemorySoundMemory : public SoundMemory {
   std::uint8_t* obtain(std::size_t size, std::size_t filled) override;
   void release(std::uint8_t* block, std::size_t size) override;
   std::uint64_t physicalMemory() override { return physical; }
+  std::optional<std::uint64_t> memoryLeftUnderLimit() override { return leftUnderLimit; }
   std::size_t limit = std::numeric_limits<std::size_t>::max();
   std::uint64_t physical = std::uint64_t{8} << 30;
+  std::optional<std::uint64_t> leftUnderLimit;
   int outstanding = 0;   // blocks obtained and not released
   std::size_t held = 0;  // their bytes
   std::size_t mostHeld = 0;
@@ -180,24 +182,29 @@ class MemoryClock : public Clock {
 };
 
 // Stop requests that a test makes (stop()); release() notes whether the
-// process would have ended by one.
+// process would have ended by one, and endNow() that it would have ended at
+// once.
 class MemoryInterruptions : public Interruptions {
  public:
-  void hold(std::function<void()> onStop) override { stopped_ = std::move(onStop); }
+  void removeWhenEnding(PendingRemovals* removals) override { removing = removals; }
+  void hold(std::function<void()> onRequest) override { onRequest_ = std::move(onRequest); }
+  void endNow() override { endedAtOnce = true; }
   void release() override {
     endedByRequest = requested;
-    stopped_ = nullptr;
+    onRequest_ = nullptr;
   }
   // A stop request, as one arriving on a thread of its own would make it.
   void stop() {
-    if (requested.exchange(true)) return;
-    if (stopped_) stopped_();
+    requested = true;
+    if (onRequest_) onRequest_();
   }
   std::atomic<bool> requested{false};
+  std::atomic<bool> endedAtOnce{false};
   bool endedByRequest = false;
+  PendingRemovals* removing = nullptr;
 
  private:
-  std::function<void()> stopped_;
+  std::function<void()> onRequest_;
 };
 
 class MemoryLocale : public LocaleSource {
@@ -220,11 +227,15 @@ class MemoryLoginName : public LoginNameSource {
 class MemoryConsole : public ConsoleStream {
  public:
   bool interactive() const override { return isInteractive; }
-  void write(const char* bytes, std::size_t count) override { writes.emplace_back(bytes, count); }
+  bool write(const char* bytes, std::size_t count) override {
+    writes.emplace_back(bytes, count);
+    return !full;
+  }
   ConsoleFacts facts() const override { return consoleFacts; }
   void waitForKey() override { keyWaitsAfter.push_back(writes.size()); }
   std::string text() const;
   bool isInteractive = false;
+  bool full = false;  // every write fails (its text is kept all the same)
   ConsoleFacts consoleFacts;
   std::vector<std::string> writes;
   std::vector<std::size_t> keyWaitsAfter;  // the number of writes made when a key was waited for

@@ -106,7 +106,8 @@ class PosixFileSystem : public FileSystem {
       facts.kind = EntryKind::directory;
     } else if (S_ISREG(st.st_mode)) {
       facts.kind = EntryKind::file;
-      facts.writable = mayWrite(path, st.st_mode, st.st_uid);
+      facts.readOnly = (st.st_mode & 0222) == 0;
+      facts.userMayWrite = mayWrite(path, st.st_mode, st.st_uid);
       facts.access = accessFrom(st);
     } else {
       facts.kind = EntryKind::special;
@@ -121,10 +122,10 @@ class PosixFileSystem : public FileSystem {
   std::string consoleName(std::string_view name) override { return std::string(name); }
 
  private:
-  // Decided from the mode where it alone decides, so that the usual case (a
-  // file of one's own) costs no further call.
+  // What the system lets this user do, told from the mode where it alone
+  // tells it, so that the usual case (a file of one's own) costs no
+  // further call: root may write any file, an owner as the owner's bits say.
   bool mayWrite(const std::string& path, unsigned mode, unsigned owner) const {
-    if ((mode & 0222) == 0) return false;  // read-only for everyone, root included
     if (effectiveUser_ == 0) return true;
     if (owner == effectiveUser_) return (mode & S_IWUSR) != 0;
     return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;

@@ -12,23 +12,12 @@
 namespace quennix::posix {
 namespace {
 
-// Those of SIGINT, SIGTERM and SIGHUP that are not ignored (nohup).
-sigset_t stopSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    struct sigaction current {};
-    if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) sigaddset(&set, signal);
-  }
-  return set;
-}
-
 constexpr int kWake = SIGURG;
 
 // Ends the process by `signal` from this thread, after removing what the
 // run was writing.
-[[noreturn]] void endNow(int signal) {
-  takePendingRemovals(removePending);
+[[noreturn]] void endBy(int signal) {
+  removePendingNow();
   ::signal(signal, SIG_DFL);
   sigset_t only;
   sigemptyset(&only);
@@ -40,25 +29,61 @@ constexpr int kWake = SIGURG;
 
 }  // namespace
 
-void PosixInterruptions::hold(std::function<void()> onStop) {
-  held_ = stopSignals();
+bool isStopRequest(int signal) {
+  switch (signal) {
+    case SIGINT:
+    case SIGTERM:
+    case SIGHUP:
+    case SIGQUIT:
+    case SIGUSR1:
+    case SIGUSR2:
+    case SIGALRM:
+    case SIGVTALRM:
+    case SIGPROF:
+    case SIGXCPU:
+    case SIGPWR:
+    case SIGIO:
+#ifdef SIGSTKFLT
+    case SIGSTKFLT:
+#endif
+      return true;
+    default:
+      return signal >= SIGRTMIN && signal <= SIGRTMAX;
+  }
+}
+
+// The stop requests that are not ignored (nohup, a parent's SIG_IGN).
+sigset_t PosixInterruptions::requests() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal = 1; signal <= SIGRTMAX; ++signal) {
+    if (!isStopRequest(signal)) continue;
+    struct sigaction current {};
+    if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) sigaddset(&set, signal);
+  }
+  return set;
+}
+
+void PosixInterruptions::removeWhenEnding(PendingRemovals* removals) { setPendingRemovals(removals); }
+
+void PosixInterruptions::hold(std::function<void()> onRequest) {
+  held_ = requests();
   // SIGURG, ignored by default, wakes the waiter when the run ends.
   sigset_t set = held_;
   sigaddset(&set, kWake);
   ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  waiter_ = std::thread([this, set, stop = std::move(onStop)] {
+  waiter_ = std::thread([this, set, request = std::move(onRequest)] {
     while (!done_.load()) {
       int signal = ::sigwaitinfo(&set, nullptr);
       if (signal <= 0 || signal == kWake) continue;
       int none = 0;
-      if (received_.compare_exchange_strong(none, signal)) {
-        stop();
-      } else {
-        endNow(signal);  // asked twice: no more waiting for the run
-      }
+      received_.compare_exchange_strong(none, signal);
+      request();
     }
   });
 }
+
+void PosixInterruptions::endNow() { endBy(received_.load()); }
 
 void PosixInterruptions::release() {
   done_.store(true);
@@ -74,7 +99,7 @@ void PosixInterruptions::release() {
     return;
   }
   // Die of it, as without holding: what the run was writing goes first.
-  endNow(signal);
+  endBy(signal);
 }
 
 }  // namespace quennix::posix

@@ -69,8 +69,19 @@ StepResult replaceEntry(const std::string& from, const std::string& to, FileIden
 // user may link; without /proc only a privileged one could.
 bool procFdsPresent() { return ::access("/proc/self/fd", X_OK) == 0; }
 
+std::atomic<PendingRemovals*> gPendingRemovals{nullptr};
+static_assert(std::atomic<PendingRemovals*>::is_always_lock_free);
+
+void removePending(const char* path, PendingKind kind) {
+  if (kind == PendingKind::file) {
+    ::unlink(path);
+  } else {
+    ::rmdir(path);  // only while empty
+  }
+}
+
 void removePendingAndEnd(int signal) {
-  takePendingRemovals(removePending);
+  removePendingNow();
   ::signal(signal, SIG_DFL);
   ::raise(signal);
 }
@@ -196,8 +207,7 @@ class PosixOutputSystem : public OutputSystem {
         // Only the owner's group may be changed, or nothing: the new file stays ours.
       }
     }
-    mode_t mode = access.mode & 0777;  // never a set-user-ID bit or the like
-    if (own.mode != mode) ::fchmod(fdOf(file), mode);
+    if (own.mode != access.mode) ::fchmod(fdOf(file), static_cast<mode_t>(access.mode));
   }
 
   bool close(NewFile& file) override {
@@ -224,12 +234,10 @@ class PosixOutputSystem : public OutputSystem {
 
 }  // namespace
 
-void removePending(const char* path, PendingKind kind) {
-  if (kind == PendingKind::file) {
-    ::unlink(path);
-  } else {
-    ::rmdir(path);  // only while empty
-  }
+void setPendingRemovals(PendingRemovals* removals) { gPendingRemovals.store(removals); }
+
+void removePendingNow() {
+  if (PendingRemovals* removals = gPendingRemovals.load()) removals->take(removePending);
 }
 
 OutputSystem& outputSystem() {

@@ -56,9 +56,28 @@ OutputSystem& outputSystem();
 // the program) stays ignored.
 void removePendingOnSignals();
 
-// Removes one pending path (async-signal-safe): unlinks a file, removes a
-// folder while it is empty.
-void removePending(const char* path, PendingKind kind);
+// Opens /dev/null at each of the descriptors 0, 1 and 2 that is closed, in
+// that order; false when `asked` was one of them.
+bool openNullWhereClosed(int asked);
+
+// The run's pending removals, which an ending signal takes; null: none.
+void setPendingRemovals(PendingRemovals* removals);
+
+// Removes every pending path now (async-signal-safe): unlinks a file,
+// removes a folder while it is empty.
+void removePendingNow();
+
+// Whether `signal` is a stop request: asynchronous, and its default action
+// ends the process.
+bool isStopRequest(int signal);
+
+// The least memory limit that the process's cgroups set (`cgroupLines` as
+// /proc/self/cgroup gives them, the hierarchies mounted below
+// `cgroupRoot`): memory.max of version 2, memory.limit_in_bytes of version
+// 1, of each group and its parents; none where no group sets one.
+//   "0::/a/b" with <root>/a/memory.max "1000" and <root>/a/b/memory.max
+//   "max": 1000
+std::optional<std::uint64_t> cgroupMemoryLimit(const std::string& cgroupLines, const std::string& cgroupRoot);
 
 // A small block from the heap; a large one as fresh anonymous memory whose
 // first `filled` bytes are backed at once, in large pages where the system
@@ -69,18 +88,22 @@ class PosixSoundMemory : public SoundMemory {
   std::uint8_t* obtain(std::size_t size, std::size_t filled) override;
   void release(std::uint8_t* block, std::size_t size) override;
   std::uint64_t physicalMemory() override;
+  std::optional<std::uint64_t> memoryLeftUnderLimit() override;
 };
 
-// SIGINT, SIGTERM and SIGHUP (those not ignored), held: blocked in every
-// thread of the run (which inherit the mask of the thread that holds them)
-// and waited for by a thread of their own, which SIGURG wakes at the end;
-// released, the first one that came ends the process as it would have.
+// The stop requests (those not ignored), held: blocked in every thread of
+// the run (which inherit the mask of the thread that holds them) and waited
+// for by a thread of their own, which SIGURG wakes at the end; released,
+// the first one that came ends the process as it would have.
 class PosixInterruptions : public Interruptions {
  public:
-  void hold(std::function<void()> onStop) override;
+  void removeWhenEnding(PendingRemovals* removals) override;
+  void hold(std::function<void()> onRequest) override;
+  void endNow() override;
   void release() override;
 
  private:
+  static sigset_t requests();
   sigset_t held_{};
   std::thread waiter_;
   std::atomic<bool> done_{false};

@@ -3,7 +3,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
 
 #include "platform/posix/posix_platform.h"
 
@@ -17,7 +22,84 @@ namespace {
 // Below this a block costs less from the heap than as mapped pages.
 constexpr std::size_t kMappedBlockSize = std::size_t{1} << 20;
 
+// The first line of `path`, if it can be read.
+std::optional<std::string> firstLine(const std::string& path) {
+  std::ifstream file(path);
+  std::string line;
+  if (!file || !std::getline(file, line)) return std::nullopt;
+  return line;
+}
+
+// A whole decimal number, nothing else.
+std::optional<std::uint64_t> decimal(std::string_view text) {
+  std::uint64_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// The least limit along `path` ("/a/b") and its parents, each read from
+// `root` + path + "/" + `file`; a value of 2^62 or more is none (version 1
+// writes its "no limit" so).
+std::optional<std::uint64_t> leastLimitAlong(std::string path, const std::string& root, const std::string& file) {
+  constexpr std::uint64_t kNoLimit = std::uint64_t{1} << 62;
+  std::optional<std::uint64_t> least;
+  for (;;) {
+    std::optional<std::string> limit = firstLine(root + (path == "/" ? "" : path) + "/" + file);
+    std::optional<std::uint64_t> value = limit ? decimal(*limit) : std::nullopt;
+    if (value && *value < kNoLimit) least = least ? std::min(*least, *value) : *value;
+    if (path == "/" || path.empty()) return least;
+    std::size_t slash = path.rfind('/');
+    path = slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+  }
+}
+
 }  // namespace
+
+std::optional<std::uint64_t> cgroupMemoryLimit(const std::string& cgroupLines, const std::string& cgroupRoot) {
+  std::optional<std::uint64_t> least;
+  std::size_t start = 0;
+  while (start < cgroupLines.size()) {
+    std::size_t end = cgroupLines.find('\n', start);
+    if (end == std::string::npos) end = cgroupLines.size();
+    std::string_view line(cgroupLines.data() + start, end - start);
+    start = end + 1;
+    std::optional<std::uint64_t> limit;
+    if (line.starts_with("0::/")) {
+      limit = leastLimitAlong(std::string(line.substr(3)), cgroupRoot, "memory.max");
+    } else if (std::size_t memory = line.find(":memory:/"); memory != std::string_view::npos) {
+      limit = leastLimitAlong(std::string(line.substr(memory + 8)), cgroupRoot + "/memory", "memory.limit_in_bytes");
+    }
+    if (limit) least = least ? std::min(*least, *limit) : *limit;
+  }
+  return least;
+}
+
+namespace {
+
+// The process's resident memory, from /proc/self/statm.
+std::optional<std::uint64_t> residentBytes() {
+  std::optional<std::string> statm = firstLine("/proc/self/statm");
+  if (!statm) return std::nullopt;
+  std::size_t first = statm->find(' ');
+  std::size_t second = first == std::string::npos ? std::string::npos : statm->find(' ', first + 1);
+  if (second == std::string::npos) return std::nullopt;
+  std::optional<std::uint64_t> pages = decimal(std::string_view(*statm).substr(first + 1, second - first - 1));
+  long pageSize = ::sysconf(_SC_PAGESIZE);
+  if (!pages || pageSize <= 0) return std::nullopt;
+  return *pages * static_cast<std::uint64_t>(pageSize);
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> PosixSoundMemory::memoryLeftUnderLimit() {
+  std::ifstream groups("/proc/self/cgroup");
+  std::string lines((std::istreambuf_iterator<char>(groups)), std::istreambuf_iterator<char>());
+  std::optional<std::uint64_t> limit = cgroupMemoryLimit(lines, "/sys/fs/cgroup");
+  if (!limit) return std::nullopt;
+  std::uint64_t held = residentBytes().value_or(0);
+  return held < *limit ? *limit - held : 0;
+}
 
 std::uint8_t* PosixSoundMemory::obtain(std::size_t size, std::size_t filled) {
   if (size < kMappedBlockSize) {

@@ -1,6 +1,7 @@
 #include "platform/system.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <unistd.h>
 
@@ -59,15 +60,21 @@ class PosixConsole : public ConsoleStream {
   // No program of its own console: a terminal is always another program's.
   ConsoleFacts facts() const override { return ConsoleFacts{}; }
   void waitForKey() override {}
-  void write(const char* bytes, std::size_t count) override {
+  explicit PosixConsole(bool closedAtStart) : closedAtStart_(closedAtStart) {}
+  bool write(const char* bytes, std::size_t count) override {
+    if (closedAtStart_) return false;
     while (count > 0) {
       ssize_t put = ::write(STDOUT_FILENO, bytes, count);
       if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) return;
+      if (put <= 0) return false;
       bytes += put;
       count -= static_cast<std::size_t>(put);
     }
+    return true;
   }
+
+ private:
+  bool closedAtStart_;
 };
 
 class PosixFailureSite : public FailureSite {
@@ -89,15 +96,31 @@ class PosixFailureSite : public FailureSite {
 };
 
 }  // namespace
+
+bool openNullWhereClosed(int asked) {
+  bool askedWasOpen = true;
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is this one: every one below it is open.
+    int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened != fd && opened >= 0) ::close(opened);
+    if (fd == asked) askedWasOpen = false;
+  }
+  return askedWasOpen;
+}
+
 }  // namespace quennix::posix
 
 namespace quennix {
 
 Platform& systemPlatform() {
+  // Before any file is opened: no file of the run may become standard
+  // output and take the console's text.
+  static const bool outputClosed = !posix::openNullWhereClosed(STDOUT_FILENO);
   static posix::PosixClock clock;
   static posix::PosixLocale locale;
   static posix::PosixLoginName loginName;
-  static posix::PosixConsole console;
+  static posix::PosixConsole console(outputClosed);
   static posix::PosixSoundMemory soundMemory;
   static posix::PosixFailureSite failureSite;
   static posix::PosixInterruptions interruptions;

@@ -217,7 +217,8 @@ class Win32FileSystem : public FileSystem {
       facts.leadsTo = identityOf(path);
     } else {
       facts.kind = EntryKind::file;
-      facts.writable = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
+      facts.readOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+      facts.userMayWrite = true;  // what the ACL allows shows when the output replaces it
     }
     return facts;
   }

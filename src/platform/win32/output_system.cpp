@@ -94,14 +94,12 @@ class Win32OutputSystem : public OutputSystem {
 
   // A replaced entry is looked at just before the rename, which replaces
   // whatever stands there by then: Windows has no rename that replaces
-  // only a given file. A read-only file is never replaced, as Windows
-  // refuses it (Wine would replace it): refused at once, no other program's
-  // doing to wait out.
+  // only a given file. A rename refused because a read-only file stands
+  // there failed: no other program's doing to wait out.
   StepResult rename(NewFile& file, const std::string& /*from*/, const std::string& to,
                     const std::optional<FileIdentity>& replacing) override {
     std::optional<BY_HANDLE_FILE_INFORMATION> standing = replacing ? entryInformation(to) : std::nullopt;
     if (standing && identityFrom(*standing) != replacing) return StepResult::exists;
-    if (standing && (standing->dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) return StepResult::failed;
     if (!markForDeletion(file, false)) return StepResult::failed;
     if (renameThroughHandle(file, fullSystemPath(to), standing.has_value())) return StepResult::ok;
     DWORD error = ::GetLastError();

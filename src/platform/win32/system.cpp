@@ -90,15 +90,21 @@ class Win32Console : public ConsoleStream {
       if (record.EventType == KEY_EVENT && key.bKeyDown && !isModifier(key.wVirtualKeyCode)) return;
     }
   }
-  void write(const char* bytes, std::size_t count) override {
+  explicit Win32Console(bool closedAtStart) : closedAtStart_(closedAtStart) {}
+  bool write(const char* bytes, std::size_t count) override {
+    if (closedAtStart_) return false;
     HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
     while (count > 0) {
       DWORD put = 0;
-      if (!::WriteFile(output, bytes, static_cast<DWORD>(count), &put, nullptr) || put == 0) return;
+      if (!::WriteFile(output, bytes, static_cast<DWORD>(count), &put, nullptr) || put == 0) return false;
       bytes += put;
       count -= put;
     }
+    return true;
   }
+
+ private:
+  bool closedAtStart_;
 };
 
 // VirtualAlloc's pages come zero-filled.
@@ -113,6 +119,8 @@ class Win32SoundMemory : public SoundMemory {
     status.dwLength = sizeof status;
     return ::GlobalMemoryStatusEx(&status) ? status.ullTotalPhys : 0;
   }
+  // A job's memory limit fails an allocation instead of ending the process.
+  std::optional<std::uint64_t> memoryLeftUnderLimit() override { return std::nullopt; }
 };
 
 // Ctrl+C, Ctrl+Break and closing the console, held: the system's handler
@@ -127,8 +135,10 @@ class Win32SoundMemory : public SoundMemory {
 // adding and removing one take), and none wakes to a run that has gone.
 class Win32Interruptions : public Interruptions {
  public:
-  void hold(std::function<void()> onStop) override {
-    onStop_ = std::move(onStop);
+  // Outputs are files marked for deletion: the system removes them.
+  void removeWhenEnding(PendingRemovals* /*removals*/) override {}
+  void hold(std::function<void()> onRequest) override {
+    onRequest_ = std::move(onRequest);
     released_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     {
       std::lock_guard guard(lock_);
@@ -151,6 +161,9 @@ class Win32Interruptions : public Interruptions {
     ::SetEvent(released_);
     ::Sleep(INFINITE);  // the handler's thread ends the process
   }
+  // Called by the run from within a request: that request's handler goes on
+  // to the default handler, which ends the process at once.
+  void endNow() override { endAtOnce_ = true; }
 
  private:
   static BOOL WINAPI onControl(DWORD event) {
@@ -160,9 +173,9 @@ class Win32Interruptions : public Interruptions {
       std::lock_guard guard(lock_);
       held = held_;
       if (held == nullptr) return FALSE;
-      // Asked twice: the default handler ends the process at once.
-      if (std::exchange(held->received_, true)) return FALSE;
-      held->onStop_();
+      held->received_ = true;
+      held->onRequest_();
+      if (held->endAtOnce_) return FALSE;
     }
     ::WaitForSingleObject(held->released_, INFINITE);
     return FALSE;
@@ -170,9 +183,10 @@ class Win32Interruptions : public Interruptions {
 
   static inline std::mutex lock_;
   static inline Win32Interruptions* held_ = nullptr;  // under lock_
-  std::function<void()> onStop_;
+  std::function<void()> onRequest_;
   HANDLE released_ = nullptr;
-  bool received_ = false;  // under lock_
+  bool received_ = false;   // under lock_
+  bool endAtOnce_ = false;  // under lock_
 };
 
 class Win32FailureSite : public FailureSite {
@@ -190,6 +204,22 @@ class Win32FailureSite : public FailureSite {
 };
 
 }  // namespace
+
+bool openNullWhereClosed(DWORD asked) {
+  bool askedWasOpen = true;
+  for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+    HANDLE handle = ::GetStdHandle(which);
+    bool open = handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+                (::GetFileType(handle) != FILE_TYPE_UNKNOWN || ::GetLastError() == NO_ERROR);
+    if (open) continue;
+    DWORD access = which == STD_INPUT_HANDLE ? GENERIC_READ : GENERIC_WRITE;
+    HANDLE null = ::CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (null != INVALID_HANDLE_VALUE) ::SetStdHandle(which, null);
+    if (which == asked) askedWasOpen = false;
+  }
+  return askedWasOpen;
+}
+
 }  // namespace quennix::win32
 
 namespace quennix {
@@ -198,7 +228,10 @@ Platform& systemPlatform() {
   static win32::Win32Clock clock;
   static win32::Win32Locale locale;
   static win32::Win32LoginName loginName;
-  static win32::Win32Console console;
+  // Before any file is opened: no file of the run may take the handle
+  // value of a standard handle that was closed, and the console's text.
+  static const bool outputClosed = !win32::openNullWhereClosed(STD_OUTPUT_HANDLE);
+  static win32::Win32Console console(outputClosed);
   static win32::Win32SoundMemory soundMemory;
   static win32::Win32FailureSite failureSite;
   static win32::Win32Interruptions interruptions;

@@ -62,4 +62,8 @@ OutputSystem& outputSystem();
 // looked at.
 std::optional<BY_HANDLE_FILE_INFORMATION> entryInformation(const std::string& path);
 
+// Opens NUL as each standard handle that is missing or closed; false when
+// `asked` (STD_OUTPUT_HANDLE, say) was one of them.
+bool openNullWhereClosed(DWORD asked);
+
 }  // namespace quennix::win32

@@ -1,4 +1,4 @@
-#include "run/entry_outcome.h"
+#include "outcome/outcome.h"
 
 #include <cstddef>
 #include <iterator>
@@ -6,7 +6,7 @@
 namespace quennix {
 namespace {
 
-// In the order of EntryOutcome.
+// In the order of Outcome.
 constexpr std::string_view kEndings[] = {
     "Error open file.",
     "Unknown file format.",
@@ -18,10 +18,10 @@ constexpr std::string_view kEndings[] = {
     "done",
     "",
 };
-static_assert(std::size(kEndings) == static_cast<std::size_t>(EntryOutcome::cancelled) + 1);
+static_assert(std::size(kEndings) == static_cast<std::size_t>(Outcome::cancelled) + 1);
 
 }  // namespace
 
-std::string_view consoleEnding(EntryOutcome outcome) { return kEndings[static_cast<std::size_t>(outcome)]; }
+std::string_view consoleEnding(Outcome outcome) { return kEndings[static_cast<std::size_t>(outcome)]; }
 
 }  // namespace quennix

@@ -1,0 +1,100 @@
+// What one run knows of its own outputs, shared by its workers, and its
+// verdict on whether an output may take the name it goes to.
+//
+// The verdict refuses an output name where there is a folder, something
+// that cannot be looked at, the input itself (also through a link), a file
+// that no one may write (no write permission at all, or the read-only
+// attribute: also for root and administrators) or that this user may not,
+// the very file that this run put there under that name, or an AIFF-C file
+// of the list (one that cannot be read counts as one); anything else there
+// is replaced.
+//
+// Its state is private, in three parts, each under a lock of its own: the
+// folders seen to exist, the outputs named, and the outputs being written
+// into each folder. No operation holds a lock while it waits for the file
+// system, but removeUnused(), which holds the writing counts while it
+// removes folders, so that no output starts writing into a folder that is
+// being removed. No operation takes two locks at once.
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "listing/file_list.h"
+#include "output/output_path.h"
+#include "platform/file_system.h"
+#include "platform/output_system.h"
+#include "platform/pending_removals.h"
+
+namespace quennix {
+
+class RunOutputs {
+ public:
+  // `inputs`: the files of the list, which no output may replace while
+  // they are AIFF-C files. `pending`: where unfinished outputs mark what an
+  // interruption removes.
+  RunOutputs(FileSystem& files, OutputSystem& system, PendingRemovals& pending, Placement placement,
+             FileIdentitySet inputs);
+
+  FileSystem& files() const { return files_; }
+  OutputSystem& system() const { return system_; }
+  PendingRemovals& pending() const { return pending_; }
+
+  // Where the output of `entry` goes.
+  OutputPath pathOf(const ListedFile& entry) const;
+
+  // Two outputs meet at one name when their keys are equal: the key of
+  // their folder (its identity where it exists, else its path) with the
+  // name as the file system compares names. The two parts never run into
+  // each other (an identity has a fixed length, a path ends in a zero
+  // byte). The plan of a parallel run and the verdict use this one key.
+  std::string folderKey(const std::string& folder);
+  std::string meetingKey(std::string_view folderKey, std::string_view name) const;
+
+  // The identity of an output folder, remembered once it is seen to exist;
+  // none while it does not.
+  std::optional<FileIdentity> knownFolder(const std::string& folder);
+
+  // Forgets every folder seen to exist: after any failure of an output,
+  // since another program may have removed or replaced one.
+  void forgetFolders();
+
+  // Whether the output of the input `input` may take the name `path`, where
+  // `standing` stands now.
+  bool mayTakeName(const NameFacts& standing, const OutputPath& path, FileIdentity input);
+
+  // Notes the output named at `path`, which is the file `output`.
+  void recordNamed(const OutputPath& path, FileIdentity output);
+
+  // An output is being written into `folder` (a path ending in a separator,
+  // or "") from startWriting() to endWriting().
+  void startWriting(const std::string& folder);
+  void endWriting(const std::string& folder);
+
+  // Removes each of the folders `made` (no separator at their end), the
+  // last first, while it is empty and no output is being written into it (a
+  // file no name shows leaves a folder looking empty).
+  void removeUnused(const std::vector<std::string>& made);
+
+ private:
+  std::string writingKey(const std::string& folder) const;
+
+  FileSystem& files_;
+  OutputSystem& system_;
+  PendingRemovals& pending_;
+  const Placement placement_;
+  const FileIdentitySet inputs_;
+  std::shared_mutex foldersLock_;
+  std::unordered_map<std::string, FileIdentity> folders_;  // by path
+  std::mutex namedLock_;
+  std::unordered_map<std::string, FileIdentity> named_;  // by meeting key
+  std::mutex writingLock_;
+  std::unordered_map<std::string, int> writing_;  // by folder without its separator; 0 once none is
+};
+
+}  // namespace quennix
