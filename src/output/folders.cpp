@@ -1,5 +1,8 @@
 #include "output/folders.h"
 
+#include <chrono>
+#include <thread>
+
 #include "listing/mask.h"
 
 namespace quennix {
@@ -14,8 +17,8 @@ FolderMade makeWithParents(FileSystem& files, const std::string& path, std::vect
     std::string parent(withoutFinalSeparator(splitMask(path, separators).directory, separators));
     // A parent that is no shorter names no folder that could be made first.
     if (parent.empty() || parent.size() >= path.size()) return FolderMade::failed;
+    // Whatever stands at the parent now, making the folder in it tells.
     FolderMade above = makeWithParents(files, parent, made);
-    if (above == FolderMade::exists && !files.isFolder(parent)) return FolderMade::failed;
     if (above != FolderMade::made && above != FolderMade::exists) return above;
     result = files.makeFolder(path);
   }
@@ -25,14 +28,19 @@ FolderMade makeWithParents(FileSystem& files, const std::string& path, std::vect
 
 }  // namespace
 
+void pauseBeforeAttempt(int attempt) {
+  if (attempt > 0) std::this_thread::sleep_for(std::chrono::microseconds(25 << attempt));
+}
+
 bool makeFolders(FileSystem& files, const std::string& folder, std::vector<std::string>& made) {
   if (folder.empty()) return true;
   std::string path(withoutFinalSeparator(folder, files.separators()));
   for (int attempt = 0; attempt < kFolderAttempts; ++attempt) {
+    pauseBeforeAttempt(attempt);
     FolderMade result = makeWithParents(files, path, made);
-    if (result == FolderMade::made) return true;
-    if (result == FolderMade::exists) return files.isFolder(path);
-    if (result != FolderMade::parentMissing) return false;
+    // An entry that is gone again by the look is tried once more.
+    if (result == FolderMade::made || (result == FolderMade::exists && files.isFolder(path))) return true;
+    if (result == FolderMade::failed) return false;
   }
   return false;
 }

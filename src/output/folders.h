@@ -15,6 +15,11 @@ namespace quennix {
 // cleanup, which sees no unnamed file there).
 inline constexpr int kFolderAttempts = 8;
 
+// Before attempt number `attempt` (from 0) of such a step: another run that
+// makes and removes the same folders in a loop of its own is met at another
+// moment of that loop after a pause that grows (50 us, 100 us, ... 3.2 ms).
+void pauseBeforeAttempt(int attempt);
+
 // Makes `folder` (a path ending in a separator, or "") with every folder
 // above it that is missing; `made` receives the folders made, in the order
 // made. When a parent made (or seen) a moment ago is gone before its child

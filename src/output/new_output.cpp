@@ -24,6 +24,7 @@ std::unique_ptr<NewOutput> NewOutput::start(const ListedFile& entry, FileIdentit
 // file; again while the folder vanishes in between.
 bool NewOutput::startFile() {
   for (int attempt = 0; attempt < kFolderAttempts; ++attempt) {
+    pauseBeforeAttempt(attempt);
     if (!run_.knownFolder(path_.folder) && !made_.make(path_.folder)) return false;
     bool folderMissing = false;
     file_ = OutputFile::start(run_.system(), run_.pending(), path_, &folderMissing);
@@ -38,6 +39,7 @@ Outcome NewOutput::name(StopToken stop) {
   FinishOutcome finished = file_->finish(standing_);
   for (int attempt = 1; attempt < kFolderAttempts; ++attempt) {
     if (finished == FinishOutcome::noFolder) {
+      pauseBeforeAttempt(attempt);
       run_.forgetFolders();
       if (!made_.make(path_.folder)) break;
     } else if (finished == FinishOutcome::nameTaken) {
