@@ -174,6 +174,37 @@ TEST(Workers, AStopRequestLeavesTheLinesOfWhatEndedAndNothingOfWhatDidNot) {
   }
 }
 
+TEST(Workers, OnlyASecondStopRequestEndsTheProcessAtOnce) {
+  for (int requests : {1, 2}) {
+    MemoryPlatform memory;
+    for (int k = 0; k < 6; ++k) memory.files.addFile("s" + std::to_string(k) + ".aifc", sampleInput({1, 2}));
+    std::atomic<int> writes{0};
+    memory.files.onWrite = [&] {
+      if (++writes == 1) {
+        for (int k = 0; k < requests; ++k) memory.interruptions.stop();
+      }
+    };
+    runQuennix({"-j", "2", "*.aifc"}, memory.platform);
+    EXPECT_TRUE(memory.interruptions.endedByRequest) << requests;
+    EXPECT_EQ(memory.interruptions.endedAtOnce.load(), requests == 2) << requests;
+  }
+}
+
+TEST(Workers, UnderAnAddressSpaceLimitGiveTheLinesOfOneWorker) {
+  // Each block fits alone, no two fit at once: a block refused beside
+  // another waits for it and is tried alone.
+  auto setup = [](MemoryPlatform& m) {
+    m.soundMemory.addressSpace = 150;
+    for (int k = 0; k < 6; ++k) m.files.addFile("s" + std::to_string(k) + ".aifc", sampleInput(soundOf(100, 1)));
+  };
+  Result one = runWith(setup, {"*.aifc"}, 1);
+  Result several = runWith(setup, {"*.aifc"}, 3);
+  EXPECT_EQ(several.status, 0);
+  EXPECT_EQ(several.console, one.console);
+  EXPECT_EQ(several.files, one.files);
+  EXPECT_EQ(one.console.find("Exception"), std::string::npos) << one.console;
+}
+
 TEST(Workers, TheSoundBlocksStayWithinTheirBudget) {
   memory::MemorySoundMemory behind;
   SoundBudget budget(behind, 100);
@@ -246,6 +277,8 @@ TEST(Workers, StrictTellsWhetherEverythingAskedForWasDone) {
                                                       m.files.foldersFailingAfter["in"] = 1; },      {"in"},     1, 0},
       {"a mistake",           [](MemoryPlatform&) {},                                               {"-x"},     2, 2},
       {"no mask",             [](MemoryPlatform&) {},                                               {},         1, 0},
+      {"a console full",      [](MemoryPlatform& m) { m.files.addFile("a.aifc", sampleInput());
+                                                      m.console.full = true; },                     {"*"},      1, 0},
   };
   // clang-format on
   for (const auto& row : rows) {

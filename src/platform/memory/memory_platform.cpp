@@ -24,8 +24,11 @@ bool MemoryByteSink::write(const std::uint8_t* data, std::size_t count) {
 }
 
 std::uint8_t* MemorySoundMemory::obtain(std::size_t size, std::size_t /*filled*/) {
-  if (size > limit) return nullptr;
   std::lock_guard lock(mutex_);
+  if (size > limit || size > addressSpace - std::min(held, addressSpace)) {
+    ++refused;
+    return nullptr;
+  }
   ++outstanding;
   held += size;
   mostHeld = std::max(mostHeld, held);

@@ -51,8 +51,9 @@ class MemoryByteSink : public ByteSink {
   std::size_t capacity_;
 };
 
-// Zeroed heap blocks up to a size limit; counts what is given back and the
-// most held at once. Safe from any thread.
+// Zeroed heap blocks up to a size limit and, like an address-space limit,
+// up to a limit of all blocks held at once; counts what is given back, the
+// most held at once and the blocks refused. Safe from any thread.
 class MemorySoundMemory : public SoundMemory {
  public:
   std::uint8_t* obtain(std::size_t size, std::size_t filled) override;
@@ -60,6 +61,8 @@ class MemorySoundMemory : public SoundMemory {
   std::uint64_t physicalMemory() override { return physical; }
   std::optional<std::uint64_t> memoryLeftUnderLimit() override { return leftUnderLimit; }
   std::size_t limit = std::numeric_limits<std::size_t>::max();
+  std::size_t addressSpace = std::numeric_limits<std::size_t>::max();  // of all blocks held at once
+  std::atomic<int> refused{0};
   std::uint64_t physical = std::uint64_t{8} << 30;
   std::optional<std::uint64_t> leftUnderLimit;
   int outstanding = 0;   // blocks obtained and not released
