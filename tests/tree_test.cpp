@@ -1,8 +1,7 @@
-// Options, folder arguments, walks, output folders and the Explorer start,
-// in-process on the platform in memory.
+// Folder arguments, walks, output folders and the Explorer start, in-process
+// on the platform in memory.
 #include <gtest/gtest.h>
 
-#include "cli/options.h"
 #include "fixtures.h"
 #include "platform/memory/memory_platform.h"
 #include "run/batch.h"
@@ -57,74 +56,6 @@ std::vector<std::string> outputsIn(memory::MemoryFileSystem& files) {
     if (path.ends_with(".fda")) outputs.push_back(path);
   }
   return outputs;
-}
-
-TEST(Options, MistakesArePrintedWithTheUsageLineAndTouchNothing) {
-  const struct {
-    std::vector<std::string> arguments;
-    const char* line;
-    // clang-format off
-  } rows[] = {
-      {{"-x", "a.aifc"},                        "Unknown option \"-x\"."},
-      {{"-rx"},                                 "Unknown option \"-x\"."},
-      {{"--colour", "a.aifc"},                  "Unknown option \"--colour\"."},
-      {{"--recursive=yes"},                     "Unknown option \"--recursive=yes\"."},
-      {{"-h", "-x"},                            "Unknown option \"-x\"."},
-      {{"-o"},                                  "Option -o needs a folder."},
-      {{"-o", ""},                              "Option -o needs a folder."},
-      {{"--output-dir"},                        "Option -o needs a folder."},
-      {{"--output-dir="},                       "Option -o needs a folder."},
-      {{"-o", "out", "-b", "a.aifc"},           "Options -o and -b exclude each other."},
-      {{"--beside", "--output-dir=out", "a"},   "Options -o and -b exclude each other."},
-  };
-  // clang-format on
-  for (const auto& row : rows) {
-    MemoryPlatform memory;
-    memory.files.addFile("a.aifc", sampleInput());
-    EXPECT_EQ(runQuennix(row.arguments, memory.platform), 2) << row.line;
-    EXPECT_EQ(memory.console.text(), kBannerLine + row.line + "\r\n" + test::kUsageLine) << row.line;
-    EXPECT_EQ(memory.files.paths(), std::vector<std::string>{"a.aifc"}) << row.line;
-  }
-}
-
-TEST(Options, ArgumentsThatStartWithADashAreOptionsWhereverTheyStandUntilTwoDashes) {
-  const struct {
-    std::vector<std::string> arguments;
-    bool recursive;
-    std::optional<std::string> outputFolder;
-    bool beside;
-    std::vector<std::string> masks;
-    // clang-format off
-  } rows[] = {
-      {{"a", "-r"},                         true,  {},      false, {"a"}},
-      {{"snd", "-r", "-o", "out"},          true,  "out",   false, {"snd"}},
-      {{"a", "-o", "out", "b", "-r", "--", "-o"}, true, "out", false, {"a", "b", "-o"}},
-      {{"-r", "a"},                         true,  {},      false, {"a"}},
-      {{"--recursive", "--beside", "a"},    true,  {},      true,  {"a"}},
-      {{"-rb", "a", "b"},                   true,  {},      true,  {"a", "b"}},
-      {{"-o", "out", "a"},                  false, "out",   false, {"a"}},
-      {{"-oout", "a"},                      false, "out",   false, {"a"}},
-      {{"-ro", "out", "a"},                 true,  "out",   false, {"a"}},
-      {{"--output-dir", "out", "a"},        false, "out",   false, {"a"}},
-      {{"--output-dir=out", "a"},           false, "out",   false, {"a"}},
-      {{"-o", "one", "-o", "two", "a"},     false, "two",   false, {"a"}},
-      {{"-o", "-r", "a"},                   false, "-r",    false, {"a"}},
-      {{"--", "-r.aifc"},                   false, {},      false, {"-r.aifc"}},
-      {{"-r", "--", "--", "-b"},            true,  {},      false, {"--", "-b"}},
-      {{"-", "a"},                          false, {},      false, {"-", "a"}},
-      {{"a", "-", "-r"},                    true,  {},      false, {"a", "-"}},
-      {{"", "-r", "", "a", ""},             true,  {},      false, {"a"}},
-  };
-  // clang-format on
-  for (const auto& row : rows) {
-    ParsedCommandLine parsed = parseCommandLine(row.arguments);
-    std::string what = row.arguments.empty() ? "" : row.arguments[0] + " " + row.arguments.back();
-    ASSERT_FALSE(parsed.mistake) << what << ": " << *parsed.mistake;
-    EXPECT_EQ(parsed.options.recursive, row.recursive) << what;
-    EXPECT_EQ(parsed.options.outputFolder, row.outputFolder) << what;
-    EXPECT_EQ(parsed.options.beside, row.beside) << what;
-    EXPECT_EQ(parsed.options.masks, row.masks) << what;
-  }
 }
 
 TEST(Tree, AWalkTakesAFoldersFilesThenEachFolderBelowWholeAndNoLinkToAFolder) {

@@ -10,7 +10,6 @@
 #include <functional>
 #include <thread>
 
-#include "cli/options.h"
 #include "fixtures.h"
 #include "input/read_ahead.h"
 #include "platform/memory/memory_platform.h"
@@ -288,42 +287,6 @@ TEST(Workers, StrictTellsWhetherEverythingAskedForWasDone) {
       arguments.push_back("--strict");
       EXPECT_EQ(runWith(row.setup, arguments, workers).status, row.strict) << row.what << ", " << workers;
     }
-  }
-}
-
-TEST(Options, JobsTakeADecimalNumberJoinedOrNext) {
-  const struct {
-    std::vector<std::string> arguments;
-    std::optional<unsigned> workers;  // none: "Option -j needs a number."
-    // clang-format off
-  } rows[] = {
-      {{"-j", "2", "a"},        2},
-      {{"-j2", "a"},            2},
-      {{"--jobs", "8", "a"},    8},
-      {{"--jobs=0", "a"},       0},
-      {{"-rj2", "a"},           2},
-      {{"a", "-j", "3"},        3},
-      {{"-j", "007", "a"},      7},
-      {{"-j", "99999999999999999999", "a"}, kMaxWorkers},
-      {{"a"},                   1},
-      {{"a", "-j"},             std::nullopt},
-      {{"-j", "x", "a"},        std::nullopt},
-      {{"-j", "-1", "a"},       std::nullopt},
-      {{"-j", "", "a"},         std::nullopt},
-      {{"-j", "2x", "a"},       std::nullopt},
-      {{"--jobs=", "a"},        std::nullopt},
-      {{"-jr", "a"},            std::nullopt},
-  };
-  // clang-format on
-  for (const auto& row : rows) {
-    ParsedCommandLine parsed = parseCommandLine(row.arguments);
-    std::string what = row.arguments[0] + " " + row.arguments.back();
-    if (!row.workers) {
-      EXPECT_EQ(parsed.mistake, "Option -j needs a number.") << what;
-      continue;
-    }
-    ASSERT_FALSE(parsed.mistake) << what << ": " << *parsed.mistake;
-    EXPECT_EQ(parsed.options.workers, *row.workers) << what;
   }
 }
 

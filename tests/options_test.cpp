@@ -1,0 +1,123 @@
+// The command line's options as the parser reads them, and its mistakes as a
+// run prints them, in-process on the platform in memory.
+#include "cli/options.h"
+
+#include <gtest/gtest.h>
+
+#include "fixtures.h"
+#include "platform/memory/memory_platform.h"
+#include "run/batch.h"
+
+namespace quennix {
+namespace {
+
+using memory::MemoryPlatform;
+using test::kBannerLine;
+using test::sampleInput;
+
+TEST(Options, MistakesArePrintedWithTheUsageLineAndTouchNothing) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* line;
+    // clang-format off
+  } rows[] = {
+      {{"-x", "a.aifc"},                        "Unknown option \"-x\"."},
+      {{"-rx"},                                 "Unknown option \"-x\"."},
+      {{"--colour", "a.aifc"},                  "Unknown option \"--colour\"."},
+      {{"--recursive=yes"},                     "Unknown option \"--recursive=yes\"."},
+      {{"-h", "-x"},                            "Unknown option \"-x\"."},
+      {{"-o"},                                  "Option -o needs a folder."},
+      {{"-o", ""},                              "Option -o needs a folder."},
+      {{"--output-dir"},                        "Option -o needs a folder."},
+      {{"--output-dir="},                       "Option -o needs a folder."},
+      {{"-o", "out", "-b", "a.aifc"},           "Options -o and -b exclude each other."},
+      {{"--beside", "--output-dir=out", "a"},   "Options -o and -b exclude each other."},
+  };
+  // clang-format on
+  for (const auto& row : rows) {
+    MemoryPlatform memory;
+    memory.files.addFile("a.aifc", sampleInput());
+    EXPECT_EQ(runQuennix(row.arguments, memory.platform), 2) << row.line;
+    EXPECT_EQ(memory.console.text(), kBannerLine + row.line + "\r\n" + test::kUsageLine) << row.line;
+    EXPECT_EQ(memory.files.paths(), std::vector<std::string>{"a.aifc"}) << row.line;
+  }
+}
+
+TEST(Options, ArgumentsThatStartWithADashAreOptionsWhereverTheyStandUntilTwoDashes) {
+  const struct {
+    std::vector<std::string> arguments;
+    bool recursive;
+    std::optional<std::string> outputFolder;
+    bool beside;
+    std::vector<std::string> masks;
+    // clang-format off
+  } rows[] = {
+      {{"a", "-r"},                         true,  {},      false, {"a"}},
+      {{"snd", "-r", "-o", "out"},          true,  "out",   false, {"snd"}},
+      {{"a", "-o", "out", "b", "-r", "--", "-o"}, true, "out", false, {"a", "b", "-o"}},
+      {{"-r", "a"},                         true,  {},      false, {"a"}},
+      {{"--recursive", "--beside", "a"},    true,  {},      true,  {"a"}},
+      {{"-rb", "a", "b"},                   true,  {},      true,  {"a", "b"}},
+      {{"-o", "out", "a"},                  false, "out",   false, {"a"}},
+      {{"-oout", "a"},                      false, "out",   false, {"a"}},
+      {{"-ro", "out", "a"},                 true,  "out",   false, {"a"}},
+      {{"--output-dir", "out", "a"},        false, "out",   false, {"a"}},
+      {{"--output-dir=out", "a"},           false, "out",   false, {"a"}},
+      {{"-o", "one", "-o", "two", "a"},     false, "two",   false, {"a"}},
+      {{"-o", "-r", "a"},                   false, "-r",    false, {"a"}},
+      {{"--", "-r.aifc"},                   false, {},      false, {"-r.aifc"}},
+      {{"-r", "--", "--", "-b"},            true,  {},      false, {"--", "-b"}},
+      {{"-", "a"},                          false, {},      false, {"-", "a"}},
+      {{"a", "-", "-r"},                    true,  {},      false, {"a", "-"}},
+      {{"", "-r", "", "a", ""},             true,  {},      false, {"a"}},
+  };
+  // clang-format on
+  for (const auto& row : rows) {
+    ParsedCommandLine parsed = parseCommandLine(row.arguments);
+    std::string what = row.arguments.empty() ? "" : row.arguments[0] + " " + row.arguments.back();
+    ASSERT_FALSE(parsed.mistake) << what << ": " << *parsed.mistake;
+    EXPECT_EQ(parsed.options.recursive, row.recursive) << what;
+    EXPECT_EQ(parsed.options.outputFolder, row.outputFolder) << what;
+    EXPECT_EQ(parsed.options.beside, row.beside) << what;
+    EXPECT_EQ(parsed.options.masks, row.masks) << what;
+  }
+}
+
+TEST(Options, JobsTakeADecimalNumberJoinedOrNext) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::optional<unsigned> workers;  // none: "Option -j needs a number."
+    // clang-format off
+  } rows[] = {
+      {{"-j", "2", "a"},        2},
+      {{"-j2", "a"},            2},
+      {{"--jobs", "8", "a"},    8},
+      {{"--jobs=0", "a"},       0},
+      {{"-rj2", "a"},           2},
+      {{"a", "-j", "3"},        3},
+      {{"-j", "007", "a"},      7},
+      {{"-j", "99999999999999999999", "a"}, kMaxWorkers},
+      {{"a"},                   1},
+      {{"a", "-j"},             std::nullopt},
+      {{"-j", "x", "a"},        std::nullopt},
+      {{"-j", "-1", "a"},       std::nullopt},
+      {{"-j", "", "a"},         std::nullopt},
+      {{"-j", "2x", "a"},       std::nullopt},
+      {{"--jobs=", "a"},        std::nullopt},
+      {{"-jr", "a"},            std::nullopt},
+  };
+  // clang-format on
+  for (const auto& row : rows) {
+    ParsedCommandLine parsed = parseCommandLine(row.arguments);
+    std::string what = row.arguments[0] + " " + row.arguments.back();
+    if (!row.workers) {
+      EXPECT_EQ(parsed.mistake, "Option -j needs a number.") << what;
+      continue;
+    }
+    ASSERT_FALSE(parsed.mistake) << what << ": " << *parsed.mistake;
+    EXPECT_EQ(parsed.options.workers, *row.workers) << what;
+  }
+}
+
+}  // namespace
+}  // namespace quennix
