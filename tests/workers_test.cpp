@@ -50,6 +50,14 @@ Result runWith(const Arrange& setup, std::vector<std::string> arguments, unsigne
 
 Bytes soundOf(std::size_t size, std::uint8_t fill) { return Bytes(size, fill); }
 
+// "s<k><ending>", appended piece by piece: g++ 12 takes a literal put before
+// a temporary string for an overlapping copy in optimised builds.
+std::string soundName(int k, const char* ending) {
+  std::string name = "s";
+  name.append(std::to_string(k)).append(ending);
+  return name;
+}
+
 TEST(Workers, GiveTheLinesAndOutputsOfOneWorker) {
   const struct {
     const char* what;
@@ -87,7 +95,7 @@ TEST(Workers, GiveTheLinesAndOutputsOfOneWorker) {
        [](MemoryPlatform& m) {
          m.files.addFile("big.aifc", sampleInput(soundOf(4000, 9)));
          for (int k = 0; k < 12; ++k) {
-           m.files.addFile("s" + std::to_string(k) + ".aifc", sampleInput(soundOf(k % 3 == 0 ? 900 : 40, 1)));
+           m.files.addFile(soundName(k, ".aifc"), sampleInput(soundOf(k % 3 == 0 ? 900 : 40, 1)));
          }
          m.files.diskSpace = 800;
        },
@@ -115,7 +123,7 @@ TEST(Workers, MemoryExhaustionEndsTheRunWithTheLinesOfWhatEndedAndTheReport) {
   MemoryPlatform memory;
   for (int k = 0; k < 6; ++k) {
     // s3's block cannot be had.
-    memory.files.addFile("s" + std::to_string(k) + ".aifc", sampleInput(soundOf(k == 3 ? 500 : 40, 1)));
+    memory.files.addFile(soundName(k, ".aifc"), sampleInput(soundOf(k == 3 ? 500 : 40, 1)));
   }
   memory.soundMemory.limit = 100;
   EXPECT_EQ(runQuennix({"-j", "2", "*.aifc"}, memory.platform), 1);
@@ -133,9 +141,9 @@ TEST(Workers, MemoryExhaustionEndsTheRunWithTheLinesOfWhatEndedAndTheReport) {
   std::vector<std::string> done;
   std::string before = console.substr(0, report);
   for (int k = 0; k < 6; ++k) {
-    std::string line =
-        "[" + std::to_string(k + 1) + "/6] s" + std::to_string(k) + ".aifc " + test::kSampleSummary + "done\r\n";
-    if (before.find(line) != std::string::npos) done.push_back("s" + std::to_string(k) + ".fda");
+    std::string line = test::entryPrefix(static_cast<std::size_t>(k) + 1, 6, soundName(k, ".aifc"));
+    line.append(test::kSampleSummary).append("done\r\n");
+    if (before.find(line) != std::string::npos) done.push_back(soundName(k, ".fda"));
   }
   EXPECT_EQ(outputs, done) << console;
   EXPECT_EQ(memory.soundMemory.outstanding, 0);
@@ -144,7 +152,7 @@ TEST(Workers, MemoryExhaustionEndsTheRunWithTheLinesOfWhatEndedAndTheReport) {
 TEST(Workers, AStopRequestLeavesTheLinesOfWhatEndedAndNothingOfWhatDidNot) {
   for (int stopAt : {1, 4, 9}) {
     MemoryPlatform memory;
-    for (int k = 0; k < 12; ++k) memory.files.addFile("s" + std::to_string(k) + ".aifc", sampleInput({1, 2}));
+    for (int k = 0; k < 12; ++k) memory.files.addFile(soundName(k, ".aifc"), sampleInput({1, 2}));
     std::atomic<int> writes{0};
     memory.files.onWrite = [&] {
       if (++writes == stopAt) memory.interruptions.stop();
@@ -160,8 +168,9 @@ TEST(Workers, AStopRequestLeavesTheLinesOfWhatEndedAndNothingOfWhatDidNot) {
     std::vector<std::string> withLines;
     std::size_t lines = 0;
     for (int k = 0; k < 12; ++k) {
-      std::string name = "s" + std::to_string(k);
-      std::string line = "[" + std::to_string(k + 1) + "/12] " + name + ".aifc " + test::kSampleSummary + "done\r\n";
+      std::string name = soundName(k, "");
+      std::string line = test::entryPrefix(static_cast<std::size_t>(k) + 1, 12, soundName(k, ".aifc"));
+      line.append(test::kSampleSummary).append("done\r\n");
       std::size_t at = console.find(line);
       if (at == std::string::npos) continue;
       EXPECT_GE(at, lines) << "list order, " << stopAt;
@@ -246,7 +255,7 @@ TEST(Workers, TheSoundBlocksStayWithinTheirBudget) {
 TEST(Workers, ARunKeepsItsBlocksWithinHalfThePhysicalMemory) {
   MemoryPlatform memory;
   memory.soundMemory.physical = 400;  // a budget of 200
-  for (int k = 0; k < 10; ++k) memory.files.addFile("s" + std::to_string(k) + ".aifc", sampleInput(soundOf(90, 1)));
+  for (int k = 0; k < 10; ++k) memory.files.addFile(soundName(k, ".aifc"), sampleInput(soundOf(90, 1)));
   memory.files.addFile("t.aifc", sampleInput(soundOf(300, 1)));
   std::atomic<bool> beyond{false};
   memory.soundMemory.onObtain = [&](std::size_t size) {
