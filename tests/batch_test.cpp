@@ -253,8 +253,8 @@ const std::string kHelpText =
     "                        a folder stands for every file below it\r\n"
     "  -o, --output-dir DIR  write the outputs under DIR\r\n"
     "  -b, --beside          write each output into its input's folder\r\n"
-    "  -j, --jobs N          convert with N workers, 0 for one per processor;\r\n"
-    "                        the lines and outputs are those of one worker\r\n"
+    "  -j, --jobs N          convert with N workers, 0 for one per processor, at\r\n"
+    "                        most 256; lines and outputs are those of one worker\r\n"
     "      --strict          exit status 1 unless every file listed is done\r\n"
     "  -h, --help            show this help\r\n"
     "      --version         show the version line only\r\n"
@@ -282,7 +282,7 @@ const std::string kHelpText =
     "\r\n"
     "Exit status: 0 when the run reaches its end, 1 when memory runs out, 2 for\r\n"
     "a mistake in the options. With --strict: 0 only when files were found, every\r\n"
-    "line ends with done and no folder failed, else 1.\r\n"
+    "line ends with done, no folder failed and every line could be written, else 1.\r\n"
     "More: man quennix (on Windows: quennix.txt beside quennix.exe)\r\n";
 
 TEST(Batch, OptionsAndTheUsageLine) {

@@ -46,8 +46,8 @@ inline constexpr std::string_view kHelp[] = {
     "                        a folder stands for every file below it",
     "  -o, --output-dir DIR  write the outputs under DIR",
     "  -b, --beside          write each output into its input's folder",
-    "  -j, --jobs N          convert with N workers, 0 for one per processor;",
-    "                        the lines and outputs are those of one worker",
+    "  -j, --jobs N          convert with N workers, 0 for one per processor, at",
+    "                        most 256; lines and outputs are those of one worker",
     "      --strict          exit status 1 unless every file listed is done",
     "  -h, --help            show this help",
     "      --version         show the version line only",
@@ -75,7 +75,7 @@ inline constexpr std::string_view kHelp[] = {
     "",
     "Exit status: 0 when the run reaches its end, 1 when memory runs out, 2 for",
     "a mistake in the options. With --strict: 0 only when files were found, every",
-    "line ends with done and no folder failed, else 1.",
+    "line ends with done, no folder failed and every line could be written, else 1.",
     "More: man quennix (on Windows: quennix.txt beside quennix.exe)",
 };
 
