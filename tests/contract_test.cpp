@@ -41,7 +41,7 @@ using Bytes = std::vector<std::uint8_t>;
 enum class Kind {
   hiddenFiles,  // Linux: new files without a name (O_TMPFILE); a rename asks the folder only
   namedFiles,   // POSIX without such files: named temporary files
-  windows,      // named temporary files marked to vanish; a rename refuses a read-only file
+  windows,      // named temporary files marked to vanish; a rename tells a read-only file and leaves it
 };
 
 // One system's files in a fresh folder of the test's own, and the means to
@@ -266,6 +266,8 @@ const char* textOf(StepResult result) {
       return "ok";
     case StepResult::exists:
       return "exists";
+    case StepResult::readOnly:
+      return "readOnly";
     case StepResult::busy:
       return "busy";
     case StepResult::unsupported:
@@ -498,7 +500,7 @@ TEST(PlatformContract, EverySystemGivesWhatTheStepsPromise) {
   const Row rows[] = {
       // what                                        situation               step                      hidden files                  named files                   Windows
       {"rename over the judged file",                judgedFile,             renameReplacingTheJudged, "ok, a.fda new",              "ok, a.fda new",              "ok, a.fda new"},
-      {"rename over a read-only file",               judgedReadOnlyFile,     renameReplacingTheJudged, "ok, a.fda new",              "ok, a.fda new",              "failed, a.fda old"},
+      {"rename over a read-only file",               judgedReadOnlyFile,     renameReplacingTheJudged, "ok, a.fda new",              "ok, a.fda new",              "readOnly, a.fda old"},
       {"rename over another file than the judged",   judgedFileThenReplaced, renameReplacingTheJudged, "exists, a.fda other",        "exists, a.fda other",        "exists, a.fda other"},
       {"rename over a judged file that went",        judgedFileThenRemoved,  renameReplacingTheJudged, "ok, a.fda new",              "ok, a.fda new",              "ok, a.fda new"},
       {"rename to a free name",                      nothing,                renameToAFreeName,        "ok, a.fda new",              "ok, a.fda new",              "ok, a.fda new"},

@@ -107,6 +107,14 @@ TEST(OutputFile, ReplacesWhatStandsThereAndPassesAFilesAccessOn) {
     ASSERT_EQ(files.accessPassedOn.size(), 1u);
     EXPECT_EQ(files.accessPassedOn.begin()->second.mode, access.mode);
   }
+  // The permission bits pass on, never a set-user-ID, set-group-ID or
+  // sticky bit.
+  MemoryFileSystem marked;
+  marked.addFile("a.fda", {9}).access = FileAccess{07755, 1001, 1002};
+  Written replacing = writeOutput(marked, OutputPath{"", "a.fda"});
+  EXPECT_EQ(replacing.output->finish(marked.outputNameFacts("a.fda")), FinishOutcome::named);
+  ASSERT_EQ(marked.accessPassedOn.size(), 1u);
+  EXPECT_EQ(marked.accessPassedOn.begin()->second.mode, 0755u);
   // A name taken between the look and the link is left to the caller, who
   // looks again.
   MemoryFileSystem files;

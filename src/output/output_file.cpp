@@ -101,7 +101,8 @@ FinishOutcome OutputFile::finish(const NameFacts& standing) {
 }
 
 FinishOutcome OutputFile::unnamed(StepResult step) {
-  if (step == StepResult::exists) return FinishOutcome::nameTaken;
+  // The name holds what the verdict did not judge: it is judged anew.
+  if (step == StepResult::exists || step == StepResult::readOnly) return FinishOutcome::nameTaken;
   if (step == StepResult::noFolder) return FinishOutcome::noFolder;
   discard();
   return FinishOutcome::nameRefused;

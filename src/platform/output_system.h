@@ -25,6 +25,8 @@ struct NewFile {
 enum class StepResult {
   ok,
   exists,       // an entry already stands at the name
+  readOnly,     // a read-only file stands at the name, which this system never
+                // renames over (Windows)
   busy,         // another program holds the file or the name for now
   unsupported,  // the file system cannot take this step (no hidden files)
   noFolder,     // the folder the file or name is to go into does not exist (any more)
@@ -71,6 +73,7 @@ class OutputSystem {
   // With `replacing` none it never replaces an entry: exists when one stands
   // at `to`. With an identity it replaces only that very entry (a link not
   // followed), never a folder: exists when another entry stands there now;
+  // readOnly when it is a read-only file that this system does not replace;
   // when nothing does any more, it takes the free name. Windows renames
   // through the file's handle and lifts its delete mark just before,
   // setting it again when the rename fails. Busy while another program

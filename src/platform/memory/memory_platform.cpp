@@ -375,7 +375,7 @@ StepResult MemoryFileSystem::rename(NewFile& /*file*/, const std::string& from, 
     return StepResult::failed;
   }
   // Windows refuses to rename over a read-only file; POSIX asks only the folder.
-  if (target != nullptr && target->readOnly && outputs == Outputs::namedVanishing) return StepResult::failed;
+  if (target != nullptr && target->readOnly && outputs == Outputs::namedVanishing) return StepResult::readOnly;
   std::shared_ptr<MemoryNode> node = source->second;
   remove(from);
   remove(to);

@@ -94,21 +94,23 @@ class Win32OutputSystem : public OutputSystem {
 
   // A replaced entry is looked at just before the rename, which replaces
   // whatever stands there by then: Windows has no rename that replaces
-  // only a given file. A rename refused because a read-only file stands
-  // there failed: no other program's doing to wait out.
+  // only a given file. Windows never renames over a read-only file (Wine
+  // would): such a file there is told as it is, no other program's doing
+  // to wait out.
   StepResult rename(NewFile& file, const std::string& /*from*/, const std::string& to,
                     const std::optional<FileIdentity>& replacing) override {
     std::optional<BY_HANDLE_FILE_INFORMATION> standing = replacing ? entryInformation(to) : std::nullopt;
     if (standing && identityFrom(*standing) != replacing) return StepResult::exists;
+    if (standing && (standing->dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) return StepResult::readOnly;
     if (!markForDeletion(file, false)) return StepResult::failed;
     if (renameThroughHandle(file, fullSystemPath(to), standing.has_value())) return StepResult::ok;
     DWORD error = ::GetLastError();
     markForDeletion(file, true);
     if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return StepResult::exists;
-    if (error == ERROR_ACCESS_DENIED && isReadOnly(to)) return StepResult::failed;  // no other program's doing
+    if (error == ERROR_ACCESS_DENIED && isReadOnly(to)) return StepResult::readOnly;
     // Another program holding the file there without delete sharing gives a
     // sharing violation, or "access denied" where the file is open for
-    // writing; a folder or a read-only file there was refused before.
+    // writing; a folder there was refused before.
     return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION
                ? StepResult::busy
                : StepResult::failed;
