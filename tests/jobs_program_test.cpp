@@ -98,7 +98,7 @@ void makeFolder(const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0755)
 void fillFolder(const std::string& folder, unsigned seed) {
   makeFolder(folder);
   auto at = [&](const std::string& name) { return folder + "/" + name; };
-  test::writeFile(at("a.aifc"), sampleInput(soundOf(std::size_t{16} << 20, seed)));
+  test::writeFile(at("a.aifc"), sampleInput(soundOf(std::size_t{4} << 20, seed)));
   test::writeFile(at("a.aifr"), sampleInput({2, 2}));
   test::writeFile(at("notes.txt"), test::bytesOf("a text file"));
   ASSERT_EQ(::mkfifo(at("fifo.aifc").c_str(), 0644), 0);
@@ -308,12 +308,21 @@ void writeZeroInput(const std::string& path, std::uint32_t soundBytes) {
   ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(head.size() + soundBytes)), 0) << path;
 }
 
-TEST(JobsProgram, AStopRequestLeavesTheLinesOfWhatEndedAndNothingOfWhatDidNot) {
+// The output below out/new of an input below in/ ("f001/t.aifc").
+std::string outputOf(const std::string& input) { return "new/" + input.substr(0, input.size() - 5) + ".fda"; }
+
+// A signal that ends a parallel run comes while the first file's output is
+// open and later files have ended (the run stops itself at its sixth
+// output): the log holds, in list order, the line of every file whose
+// output got its name, nothing of an unfinished output stays, and the
+// signal ends the process.
+void expectASignalLeavesTheLinesOfWhatEndedAndNothingOfWhatDidNot(int signal, bool withoutProc) {
   // One input in each folder, some a folder deeper: each unfinished output
-  // has folders made for it alone. Large and small inputs alternate, so
-  // that mostly a later entry has ended while an earlier one is written,
-  // and its line waits for the end of the run.
-  constexpr std::size_t kInputs = 240;
+  // has folders made for it alone. The first input is large, so that later
+  // ones end while it is written, and larger and smaller ones alternate
+  // after it.
+  constexpr std::size_t kInputs = 40;
+  const std::string what = std::string(strsignal(signal)) + (withoutProc ? ", without /proc" : "");
   TempDir dir;
   makeFolder(dir.file("in"));
   std::vector<std::string> names;  // as the walk lists them
@@ -324,36 +333,35 @@ TEST(JobsProgram, AStopRequestLeavesTheLinesOfWhatEndedAndNothingOfWhatDidNot) {
     std::string name = std::string(folder) + (k % 3 == 0 ? "/deep/t.aifc" : "/t.aifc");
     makeFolder(dir.file("in/") + folder);
     if (k % 3 == 0) makeFolder(dir.file("in/") + folder + "/deep");
-    soundSizes.push_back(static_cast<std::uint32_t>((k % 2 == 0 ? 4 : 1) << 20));
+    soundSizes.push_back(k == 0 ? 16u << 20 : (k % 2 == 0 ? 256u : 16u) << 10);
     writeZeroInput(dir.file("in/" + name), soundSizes.back());
     names.push_back(name);
   }
-  const struct {
-    int signal;
-    bool withoutProc;  // named temporary files
-  } rows[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGTERM, true}};
-  for (const auto& row : rows) {
-    std::string what = std::string(strsignal(row.signal)) + (row.withoutProc ? ", without /proc" : "");
-    // Hiding /proc needs root, and the emulator needs /proc to start.
-    if (row.withoutProc && (::geteuid() != 0 || !test::emulatorCommand().empty())) continue;
-    std::string run = dir.file("run");
+  const std::string run = dir.file("run");
+  const std::string head = kBannerLine + "Find " + std::to_string(kInputs) + " files\r\n";
+  bool caught = false;  // a later file had ended while the first one's output was open
+  for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
     makeFolder(run);
     makeFolder(run + "/out");
     RunOptions options;
     options.directory = run;
-    options.withoutProc = row.withoutProc;
+    options.withoutProc = withoutProc;
+    options.stopAfterCreate = 6;
     test::RunningQuennix running = test::startQuennix({"-j", "2", "-r", "-o", "out/new", "../in"}, options);
-    ASSERT_TRUE(test::waitUntilPrinted(running, test::entryPrefix(6, kInputs, names[5]))) << what;
-    ::kill(running.pid, row.signal);
+    ASSERT_TRUE(test::waitUntilStopped(running)) << what;
+    std::set<std::string> standing;
+    for (const auto& [path, held] : entriesBelow(run + "/out")) standing.insert(path);
+    caught = !standing.contains(outputOf(names[0])) && standing.contains(outputOf(names[1]));
+    ::kill(running.pid, signal);
+    ::kill(running.pid, SIGCONT);
     RunResult result = test::finishQuennix(running);
-    EXPECT_EQ(result.status, 128 + row.signal) << what;
+    EXPECT_EQ(result.status, 128 + signal) << what;
     // Without /proc a sanitizer's runtime warns that it cannot name the program.
-    if (!row.withoutProc) {
+    if (!withoutProc) {
       EXPECT_EQ(result.errors, "") << what;
     }
 
     // Every line is one of an entry that ended with done, in list order.
-    const std::string head = kBannerLine + "Find " + std::to_string(kInputs) + " files\r\n";
     ASSERT_TRUE(result.output.starts_with(head)) << what << "\n" << result.output;
     std::size_t at = head.size();
     std::set<std::size_t> withLines;
@@ -365,14 +373,14 @@ TEST(JobsProgram, AStopRequestLeavesTheLinesOfWhatEndedAndNothingOfWhatDidNot) {
     }
     EXPECT_EQ(at, result.output.size()) << what << ": not a line of an entry that ended, in its place:\n"
                                         << result.output.substr(at);
-    EXPECT_GE(withLines.size(), 6u) << what;
+    EXPECT_GE(withLines.size(), 4u) << what << ": two outputs at most were open at the sixth";
     EXPECT_LT(withLines.size(), kInputs) << what << ": the run should have been mid-way";
 
     // Exactly the outputs with lines stand, whole, with the folders made
     // for them; nothing of the others, no temporary file, no folder.
     std::set<std::string> expected = {"new"};
     for (std::size_t k : withLines) {
-      std::string output = "new/" + names[k].substr(0, names[k].size() - 5) + ".fda";
+      std::string output = outputOf(names[k]);
       for (std::size_t slash = output.find('/', 4); slash != std::string::npos; slash = output.find('/', slash + 1)) {
         expected.insert(output.substr(0, slash));
       }
@@ -384,11 +392,25 @@ TEST(JobsProgram, AStopRequestLeavesTheLinesOfWhatEndedAndNothingOfWhatDidNot) {
                   test::expectedFda(burn.user, burn.stamp, test::infoBytes(2, 16, 372, 44100), Bytes(soundSizes[k], 0)))
           << what << ": " << output << " is not whole";
     }
-    std::set<std::string> standing;
+    standing.clear();
     for (const auto& [path, held] : entriesBelow(run + "/out")) standing.insert(path);
     EXPECT_EQ(standing, expected) << what;
     std::filesystem::remove_all(run);
   }
+  EXPECT_TRUE(caught) << what << ": in five runs no later file had ended while the first one's output was open";
+}
+
+TEST(JobsProgram, AStopRequestLeavesTheLinesOfWhatEndedAndNothingOfWhatDidNot) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    expectASignalLeavesTheLinesOfWhatEndedAndNothingOfWhatDidNot(signal, false);
+  }
+}
+
+TEST(JobsProgram, AStopRequestLeavesNoNamedTemporaryFile) {
+  // Hiding /proc needs root, and the emulator needs /proc to start.
+  if (::geteuid() != 0) GTEST_SKIP() << "hiding /proc needs root";
+  if (!test::emulatorCommand().empty()) GTEST_SKIP() << "the emulator needs /proc to start";
+  expectASignalLeavesTheLinesOfWhatEndedAndNothingOfWhatDidNot(SIGTERM, true);
 }
 
 // Whether `signal` waits to be taken by the process `pid`.

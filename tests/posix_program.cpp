@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -116,6 +117,9 @@ std::string programForOtherUsers(const TempDir& folder) {
     ::setenv("ASAN_OPTIONS", (settings + "detect_leaks=0").c_str(), 1);
   }
   for (const auto& [name, value] : options.environment) ::setenv(name.c_str(), value.c_str(), 1);
+  if (options.stopAfterCreate > 0) {
+    ::setenv("QUENNIX_TEST_STOP_AFTER_CREATE", std::to_string(options.stopAfterCreate).c_str(), 1);
+  }
   for (const std::string& name : options.unset) ::unsetenv(name.c_str());
   struct rlimit limit;
   limit.rlim_cur = limit.rlim_max = options.addressSpaceLimit;
@@ -158,7 +162,12 @@ RunningQuennix startQuennix(const std::vector<std::string>& arguments, const Run
 
 RunResult finishQuennix(RunningQuennix& running) {
   int status = 0;
-  ::waitpid(running.pid, &status, 0);
+  if (running.ended) {
+    status = *running.ended;
+  } else {
+    while (::waitpid(running.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
   RunResult result;
   int outFd = ::open(running.capture->file("out").c_str(), O_RDONLY);
   int errFd = ::open(running.capture->file("err").c_str(), O_RDONLY);
@@ -175,26 +184,14 @@ RunResult runQuennix(const std::vector<std::string>& arguments, const RunOptions
   return finishQuennix(running);
 }
 
-bool waitUntilPrinted(const RunningQuennix& running, const std::string& text) {
-  for (int wait = 0; wait < 20000; ++wait) {
-    std::ifstream output(running.capture->file("out"), std::ios::binary);
-    std::string printed((std::istreambuf_iterator<char>(output)), std::istreambuf_iterator<char>());
-    if (printed.find(text) != std::string::npos) return true;
-    ::usleep(500);
+bool waitUntilStopped(RunningQuennix& running) {
+  if (running.ended) return false;
+  int status = 0;
+  pid_t seen = 0;
+  while ((seen = ::waitpid(running.pid, &status, WUNTRACED)) < 0 && errno == EINTR) {
   }
-  return false;
-}
-
-bool waitUntilWritingIn(const RunningQuennix& running, const std::string& folder) {
-  const std::string fds = "/proc/" + std::to_string(running.pid) + "/fd";
-  for (int wait = 0; wait < 20000; ++wait) {
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(fds, ignored)) {
-      std::string target = std::filesystem::read_symlink(entry.path(), ignored).string();
-      if (target.starts_with(folder + "/")) return true;
-    }
-    ::usleep(500);
-  }
+  if (seen == running.pid && WIFSTOPPED(status)) return true;
+  running.ended = status;
   return false;
 }
 
@@ -233,27 +230,6 @@ std::vector<std::string> pathsBelow(const std::string& root) {
   }
   std::sort(found.begin(), found.end());
   return found;
-}
-
-void writeLongInput(const std::string& path) {
-  Bytes head = declaringSoundBytes(kLongSoundBytes);
-  writeFile(path, head);
-  if (::truncate(path.c_str(), static_cast<off_t>(head.size() + kLongSoundBytes)) != 0) {
-    throw std::runtime_error("cannot extend " + path);
-  }
-}
-
-bool holdsLongOutput(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return false;
-  Bytes start(1024);
-  std::ifstream in(path, std::ios::binary);
-  in.read(reinterpret_cast<char*>(start.data()), static_cast<std::streamsize>(start.size()));
-  if (!in) return false;
-  BurnFields burn = burnFieldsOf(start);
-  Bytes head = expectedHead(burn.user, burn.stamp, kLongSoundBytes, infoBytes(2, 16, 372, 44100));
-  return std::equal(head.begin(), head.end(), start.begin()) &&
-         static_cast<std::uint64_t>(st.st_size) == head.size() + kLongSoundBytes;
 }
 
 void makeTree(const std::string& root, const std::vector<TreeEntry>& tree) {

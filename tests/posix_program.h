@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,10 @@ struct RunOptions {
   // A command the program runs under, with its arguments (a tracer, say):
   // the program's own command line follows them.
   std::vector<std::string> wrapper;
+  // The program stops itself (SIGSTOP) right after it has created its Nth
+  // output file (1 the first; 0 never), while that output is open: see
+  // waitUntilStopped. A hook of builds with the tests.
+  unsigned stopAfterCreate = 0;
 };
 
 // The emulator that runs the program in a cross build (empty natively).
@@ -65,17 +70,14 @@ RunResult runQuennix(const std::vector<std::string>& arguments, const RunOptions
 struct RunningQuennix {
   pid_t pid = -1;
   std::unique_ptr<TempDir> capture;  // its standard output and error
+  std::optional<int> ended;          // its wait status, once waitUntilStopped saw it end
 };
 RunningQuennix startQuennix(const std::vector<std::string>& arguments, const RunOptions& options);
 RunResult finishQuennix(RunningQuennix& running);
 
-// Waits until the running program has printed `text` on its standard
-// output; false after about ten seconds.
-bool waitUntilPrinted(const RunningQuennix& running, const std::string& text);
-
-// Waits until the running program holds a file of `folder` open for
-// writing (its output, hidden or not); false after about ten seconds.
-bool waitUntilWritingIn(const RunningQuennix& running, const std::string& folder);
+// Waits until a run started with stopAfterCreate has stopped itself; false
+// when it ended instead (finishQuennix then tells how).
+bool waitUntilStopped(RunningQuennix& running);
 
 // The process's umask, which a run inherits.
 mode_t currentUmask();
@@ -89,17 +91,6 @@ std::vector<std::string> filesBelow(const std::string& root);
 // Every entry below `root`, folders and links included, as paths below it,
 // sorted; none when `root` is missing.
 std::vector<std::string> pathsBelow(const std::string& root);
-
-// The size of the sound data of writeLongInput's file.
-inline constexpr std::uint32_t kLongSoundBytes = 1u << 29;
-
-// Writes a sparse input whose 512 MiB of zero sound bytes take a while to
-// copy.
-void writeLongInput(const std::string& path);
-
-// Whether `path` holds the whole output of writeLongInput's file: its head
-// as the format lays it out, and its size.
-bool holdsLongOutput(const std::string& path);
 
 // Makes the entries of a tree below `root`; a link leads where its target
 // lies, by a path relative to the link.

@@ -693,15 +693,15 @@ TEST(Program, AFullDiskKeepsTheEarlierOutputAndLeavesNoTemporaryFile) {
 }
 
 TEST(Program, TwoRunsWritingTheSameOutputLeaveOneWholeFile) {
-  // A long conversion starts first; a short one of the same output name
-  // starts while it is being written and ends before it.
+  // A conversion starts first; another one of the same output name starts
+  // while the first one's output is open, and ends before it.
   struct Source {
     const char* path;
     std::uint16_t channels;
     std::size_t soundSize;
     std::uint8_t fill;
   };
-  const Source sources[] = {{"one/take.aifc", 2, 64 << 20, 1}, {"two/take.aifc", 1, 1 << 20, 2}};
+  const Source sources[] = {{"one/take.aifc", 2, 64 << 10, 1}, {"two/take.aifc", 1, 16 << 10, 2}};
   TempDir dir;
   for (const char* folder : {"one", "two", "out"}) ::mkdir(dir.file(folder).c_str(), 0755);
   for (const Source& source : sources) {
@@ -713,10 +713,13 @@ TEST(Program, TwoRunsWritingTheSameOutputLeaveOneWholeFile) {
   }
   RunOptions options;
   options.directory = dir.file("out");
-  test::RunningQuennix first = test::startQuennix({std::string("../") + sources[0].path}, options);
-  ASSERT_TRUE(test::waitUntilWritingIn(first, dir.file("out")));
+  RunOptions held = options;
+  held.stopAfterCreate = 1;  // held while its output is open
+  test::RunningQuennix first = test::startQuennix({std::string("../") + sources[0].path}, held);
+  ASSERT_TRUE(test::waitUntilStopped(first));
   test::RunningQuennix second = test::startQuennix({std::string("../") + sources[1].path}, options);
   EXPECT_EQ(test::finishQuennix(second).status, 0);
+  ::kill(first.pid, SIGCONT);
   EXPECT_EQ(test::finishQuennix(first).status, 0);
 
   Bytes fda = test::readFile(dir.file("out/take.fda"));
@@ -729,58 +732,72 @@ TEST(Program, TwoRunsWritingTheSameOutputLeaveOneWholeFile) {
   EXPECT_EQ(test::filesIn(dir.file("out")), std::vector<std::string>{"take.fda"});
 }
 
-TEST(Program, ASignalOrAKillDuringTheCopyLeavesNothingAndTheNameAsItWas) {
-  const Bytes earlier = test::bytesOf("the output of an earlier run");
-  const struct {
-    int signal;
-    bool replacing;    // an earlier output stands at the name
-    bool ignored;      // the parent set the signal to be ignored: the run goes on
-    bool withoutProc;  // named temporary files, which the signal handler removes
-  } rows[] = {
-      {SIGTERM, false, false, false}, {SIGINT, true, false, false},   {SIGHUP, false, false, false},
-      {SIGUSR1, true, false, false},  {SIGKILL, false, false, false}, {SIGKILL, true, false, false},
-      {SIGTERM, true, true, false},   {SIGTERM, false, false, true},  {SIGINT, true, false, true},
-  };
-  for (const auto& row : rows) {
-    std::string what = std::string(strsignal(row.signal)) + (row.replacing ? ", replacing" : ", fresh") +
-                       (row.ignored ? ", ignored" : "") + (row.withoutProc ? ", without /proc" : "");
-    // Hiding /proc needs root, and the emulator needs /proc to start.
-    if (row.withoutProc && (::geteuid() != 0 || !test::emulatorCommand().empty())) continue;
-    TempDir dir;
-    ::mkdir(dir.file("out").c_str(), 0755);
-    test::writeFile(dir.file("a.aifc"), sampleInput());
-    test::writeLongInput(dir.file("long.aifc"));
-    if (row.replacing) test::writeFile(dir.file("out/long.fda"), earlier);
-    RunOptions options;
-    options.directory = dir.file("out");
-    if (row.ignored) options.ignoredSignals = {row.signal};
-    options.withoutProc = row.withoutProc;
-    test::RunningQuennix running = test::startQuennix({"../a.aifc", "../long.aifc"}, options);
-    const std::string firstLine = "[1/2] a.aifc " + kSampleSummary + "done\r\n";
-    ASSERT_TRUE(test::waitUntilPrinted(running, firstLine)) << what;
-    ASSERT_TRUE(test::waitUntilWritingIn(running, dir.file("out"))) << what << ": the run never started its output";
-    ::kill(running.pid, row.signal);
-    RunResult run = test::finishQuennix(running);
-    if (row.ignored) {
-      EXPECT_EQ(run.status, 0) << what;
-      EXPECT_TRUE(run.output.ends_with("...done\r\n")) << what << ": " << run.output;
-      EXPECT_EQ(test::filesIn(dir.file("out")), (std::vector<std::string>{"a.fda", "long.fda"})) << what;
-      continue;
-    }
-    EXPECT_EQ(run.status, 128 + row.signal) << what << ": the run should still have been copying";
-    EXPECT_EQ(run.output, kBannerLine + "Find 2 files\r\n" + firstLine) << what << ": every ended line, and no more";
-    std::vector<std::string> left = {"a.fda"};
-    if (row.replacing) left.push_back("long.fda");
-    EXPECT_EQ(test::filesIn(dir.file("out")), left) << what;
-    if (row.replacing) {
-      EXPECT_EQ(test::readFile(dir.file("out/long.fda")), earlier) << what;
-    }
-  }
-}
-
 // Whether the program can be run with named temporary files: hiding /proc
 // needs root, and the emulator needs /proc to start.
 bool namedTemporaryFilesCanBeForced() { return ::geteuid() == 0 && test::emulatorCommand().empty(); }
+
+struct SignalDuringTheCopy {
+  int signal;
+  bool replacing;    // an earlier output stands at the name
+  bool ignored;      // the parent set the signal to be ignored: the run goes on
+  bool withoutProc;  // named temporary files, which the signal handler removes
+};
+
+// A signal comes while the second file's output is open (the run stops
+// itself there): nothing of that output stays, and its name keeps what it
+// held.
+void expectASignalDuringTheCopyLeavesNothing(const SignalDuringTheCopy& row) {
+  const Bytes earlier = test::bytesOf("the output of an earlier run");
+  std::string what = std::string(strsignal(row.signal)) + (row.replacing ? ", replacing" : ", fresh") +
+                     (row.ignored ? ", ignored" : "") + (row.withoutProc ? ", without /proc" : "");
+  TempDir dir;
+  ::mkdir(dir.file("out").c_str(), 0755);
+  test::writeFile(dir.file("a.aifc"), sampleInput());
+  test::writeFile(dir.file("long.aifc"), sampleInput(Bytes(100000, 5)));
+  if (row.replacing) test::writeFile(dir.file("out/long.fda"), earlier);
+  RunOptions options;
+  options.directory = dir.file("out");
+  if (row.ignored) options.ignoredSignals = {row.signal};
+  options.withoutProc = row.withoutProc;
+  options.stopAfterCreate = 2;
+  test::RunningQuennix running = test::startQuennix({"../a.aifc", "../long.aifc"}, options);
+  ASSERT_TRUE(test::waitUntilStopped(running)) << what << ": the run never started its output";
+  ::kill(running.pid, row.signal);
+  ::kill(running.pid, SIGCONT);
+  RunResult run = test::finishQuennix(running);
+  const std::string firstLine = "[1/2] a.aifc " + kSampleSummary + "done\r\n";
+  if (row.ignored) {
+    EXPECT_EQ(run.status, 0) << what;
+    EXPECT_TRUE(run.output.ends_with("...done\r\n")) << what << ": " << run.output;
+    EXPECT_EQ(test::filesIn(dir.file("out")), (std::vector<std::string>{"a.fda", "long.fda"})) << what;
+    return;
+  }
+  EXPECT_EQ(run.status, 128 + row.signal) << what << ": the run should still have been copying";
+  EXPECT_EQ(run.output, kBannerLine + "Find 2 files\r\n" + firstLine) << what << ": every ended line, and no more";
+  std::vector<std::string> left = {"a.fda"};
+  if (row.replacing) left.push_back("long.fda");
+  EXPECT_EQ(test::filesIn(dir.file("out")), left) << what;
+  if (row.replacing) {
+    EXPECT_EQ(test::readFile(dir.file("out/long.fda")), earlier) << what;
+  }
+}
+
+TEST(Program, ASignalOrAKillDuringTheCopyLeavesNothingAndTheNameAsItWas) {
+  const SignalDuringTheCopy rows[] = {
+      {SIGTERM, false, false, false}, {SIGINT, true, false, false},   {SIGHUP, false, false, false},
+      {SIGUSR1, true, false, false},  {SIGKILL, false, false, false}, {SIGKILL, true, false, false},
+      {SIGTERM, true, true, false},
+  };
+  for (const auto& row : rows) expectASignalDuringTheCopyLeavesNothing(row);
+}
+
+TEST(Program, ASignalDuringTheCopyToANamedTemporaryFileLeavesNothingAndTheNameAsItWas) {
+  if (!namedTemporaryFilesCanBeForced()) GTEST_SKIP() << "hiding /proc needs root, and the emulator needs /proc";
+  for (const SignalDuringTheCopy& row :
+       {SignalDuringTheCopy{SIGTERM, false, false, true}, {SIGINT, true, false, true}}) {
+    expectASignalDuringTheCopyLeavesNothing(row);
+  }
+}
 
 // The temporary files left below `root`.
 std::vector<std::string> temporaryFilesBelow(const std::string& root) {
@@ -802,9 +819,9 @@ TEST(Program, EverySignalThatEndsTheRunRemovesItsTemporaryFileAndTheFoldersMadeF
     // of a tree for which -o makes out/a/b/sub, in a folder out that stands.
     TempDir dir;
     for (const char* folder : {"flat", "in", "in/sub", "out"}) ::mkdir(dir.file(folder).c_str(), 0755);
-    test::writeLongInput(dir.file("long.aifc"));
+    test::writeFile(dir.file("long.aifc"), sampleInput());
     test::writeFile(dir.file("flat/long.fda"), earlier);
-    test::writeLongInput(dir.file("in/sub/long.aifc"));
+    test::writeFile(dir.file("in/sub/long.aifc"), sampleInput());
     const struct {
       std::vector<std::string> arguments;
       const char* writingIn;  // the output's folder
@@ -813,9 +830,12 @@ TEST(Program, EverySignalThatEndsTheRunRemovesItsTemporaryFileAndTheFoldersMadeF
       RunOptions options;
       options.directory = dir.path;
       options.withoutProc = true;
+      options.stopAfterCreate = 1;
       test::RunningQuennix running = test::startQuennix(each.arguments, options);
-      ASSERT_TRUE(test::waitUntilWritingIn(running, dir.file(each.writingIn))) << what << ": " << each.writingIn;
+      ASSERT_TRUE(test::waitUntilStopped(running)) << what << ": " << each.writingIn;
+      ASSERT_NE(temporaryFilesBelow(dir.file(each.writingIn)), std::vector<std::string>{}) << what;
       ::kill(running.pid, signal);
+      ::kill(running.pid, SIGCONT);
       RunResult run = test::finishQuennix(running);
       EXPECT_EQ(run.status, 128 + signal) << what << ", " << each.writingIn << ": ended by the signal";
     }
@@ -827,33 +847,39 @@ TEST(Program, EverySignalThatEndsTheRunRemovesItsTemporaryFileAndTheFoldersMadeF
   }
 }
 
-TEST(Program, ANameTakenWhileTheOutputIsWrittenIsJudgedAgainOnEveryPath) {
-  // A read-only file appears at the output name while the output is
-  // written: the name keeps it, and nothing of the output stays.
+// A read-only file appears at the output name while the output is written:
+// the name keeps it, and nothing of the output stays.
+void expectANameTakenWhileTheOutputIsWrittenIsJudgedAgain(bool withoutProc) {
   const Bytes another = test::bytesOf("another program's read-only file");
-  for (bool withoutProc : {false, true}) {
-    const char* what = withoutProc ? "named temporary file" : "hidden file";
-    if (withoutProc && !namedTemporaryFilesCanBeForced()) continue;
-    TempDir dir;
-    ::mkdir(dir.file("out").c_str(), 0755);
-    test::writeLongInput(dir.file("long.aifc"));
-    RunOptions options;
-    options.directory = dir.file("out");
-    options.withoutProc = withoutProc;
-    test::RunningQuennix running = test::startQuennix({"../long.aifc"}, options);
-    ASSERT_TRUE(test::waitUntilWritingIn(running, dir.file("out"))) << what;
-    test::writeFile(dir.file("out/long.fda"), another);
-    ::chmod(dir.file("out/long.fda").c_str(), 0444);
-    RunResult run = test::finishQuennix(running);
-    EXPECT_EQ(run.output,
-              kBannerLine + lines({"Find 1 files", "[1/1] long.aifc " + kSampleSummary + "Error create file."}))
-        << what;
-    if (test::statusSeen(options)) {
-      EXPECT_EQ(run.status, 0) << what;
-    }
-    EXPECT_EQ(test::filesIn(dir.file("out")), std::vector<std::string>{"long.fda"}) << what;
-    EXPECT_TRUE(test::readFile(dir.file("out/long.fda")) == another) << what << ": the other program's file is kept";
+  TempDir dir;
+  ::mkdir(dir.file("out").c_str(), 0755);
+  test::writeFile(dir.file("long.aifc"), sampleInput());
+  RunOptions options;
+  options.directory = dir.file("out");
+  options.withoutProc = withoutProc;
+  options.stopAfterCreate = 1;
+  test::RunningQuennix running = test::startQuennix({"../long.aifc"}, options);
+  ASSERT_TRUE(test::waitUntilStopped(running));
+  test::writeFile(dir.file("out/long.fda"), another);
+  ::chmod(dir.file("out/long.fda").c_str(), 0444);
+  ::kill(running.pid, SIGCONT);
+  RunResult run = test::finishQuennix(running);
+  EXPECT_EQ(run.output,
+            kBannerLine + lines({"Find 1 files", "[1/1] long.aifc " + kSampleSummary + "Error create file."}));
+  if (test::statusSeen(options)) {
+    EXPECT_EQ(run.status, 0);
   }
+  EXPECT_EQ(test::filesIn(dir.file("out")), std::vector<std::string>{"long.fda"});
+  EXPECT_TRUE(test::readFile(dir.file("out/long.fda")) == another) << "the other program's file is kept";
+}
+
+TEST(Program, ANameTakenWhileTheHiddenOutputIsWrittenIsJudgedAgain) {
+  expectANameTakenWhileTheOutputIsWrittenIsJudgedAgain(false);
+}
+
+TEST(Program, ANameTakenWhileTheNamedTemporaryOutputIsWrittenIsJudgedAgain) {
+  if (!namedTemporaryFilesCanBeForced()) GTEST_SKIP() << "hiding /proc needs root, and the emulator needs /proc";
+  expectANameTakenWhileTheOutputIsWrittenIsJudgedAgain(true);
 }
 
 TEST(Program, WithoutHiddenFilesOutputsGoThroughNamedTemporaryFiles) {

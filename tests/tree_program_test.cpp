@@ -165,7 +165,7 @@ RunResult runTraced(const std::string& strace, const std::vector<std::string>& a
                     const std::string& tracePath, std::size_t failingCall = 0) {
   RunOptions options;
   options.directory = directory;
-  options.wrapper = {strace, "-f", "-qq", "-v", "-y", "-s", "4096", "-e", "trace=getdents64", "-o", tracePath};
+  options.wrapper = {strace, "-f", "--seccomp-bpf", "-qq", "-v", "-y", "-s", "4096", "-e", "trace=getdents64", "-o", tracePath};
   if (failingCall > 0) {
     options.wrapper.insert(options.wrapper.end() - 2,
                            {"-e", "inject=getdents64:error=EIO:when=" + std::to_string(failingCall)});
@@ -293,72 +293,60 @@ TEST(TreeProgram, FoldersWhoseNamesHoldAColonAreMadeLikeAnyOther) {
   }
 }
 
-// Holds a run (SIGSTOP) until release() or the end of the scope, so that
-// no run stays held when a check ends the test early.
-struct Hold {
-  explicit Hold(pid_t held) : pid(held) { ::kill(pid, SIGSTOP); }
-  ~Hold() { release(); }
-  Hold(const Hold&) = delete;
-  Hold& operator=(const Hold&) = delete;
-  void release() {
-    if (pid > 0) ::kill(std::exchange(pid, -1), SIGCONT);
-  }
-  pid_t pid;
-};
-
 TEST(TreeProgram, AnOutputFolderThatAnotherProgramRemovesMeanwhileIsMadeAgain) {
   // The output is a hidden file while it is written, so that its folders
-  // look empty and can be removed.
+  // look empty and can be removed. The run stops itself once its output is
+  // open.
   TempDir dir;
   ::mkdir(dir.file("in").c_str(), 0755);
   ::mkdir(dir.file("in/sub").c_str(), 0755);
-  test::writeLongInput(dir.file("in/sub/long.aifc"));
+  test::writeFile(dir.file("in/sub/long.aifc"), sampleInput({7}));
   RunOptions options;
   options.directory = dir.path;
+  options.stopAfterCreate = 1;
   test::RunningQuennix running = test::startQuennix({"-r", "-o", "out", "in"}, options);
-  ASSERT_TRUE(test::waitUntilWritingIn(running, dir.file("out/sub")));
-  Hold hold(running.pid);  // while the folders go
-  ASSERT_EQ(::rmdir(dir.file("out/sub").c_str()), 0) << "the output is no hidden file: " << std::strerror(errno);
-  ASSERT_EQ(::rmdir(dir.file("out").c_str()), 0);
-  hold.release();
+  ASSERT_TRUE(test::waitUntilStopped(running));
+  EXPECT_EQ(::rmdir(dir.file("out/sub").c_str()), 0) << "the output is no hidden file: " << std::strerror(errno);
+  EXPECT_EQ(::rmdir(dir.file("out").c_str()), 0);
+  ::kill(running.pid, SIGCONT);
   RunResult run = test::finishQuennix(running);
   EXPECT_EQ(run.output, kBannerLine + lines({"Find 1 files", "[1/1] sub/long.aifc " + kSummary + "done"}));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(test::pathsBelow(dir.file("out")), (std::vector<std::string>{"sub", "sub/long.fda"}));
-  EXPECT_TRUE(test::holdsLongOutput(dir.file("out/sub/long.fda")));
+  expectOutput(dir.file("out/sub/long.fda"), 7);
 }
 
 TEST(TreeProgram, TwoRunsIntoOneOutputFolderDoNotCostEachOtherOutputs) {
   // The first run makes out/sub and fails to write its output there, for
   // want of room: it removes the folders it made, which look empty while
-  // the second run writes its hidden output into them. Each run is held
-  // (SIGSTOP) once its output is open, so that the first fails while the
+  // the second run writes its hidden output into them. Each run stops
+  // itself once its output is open, so that the first fails while the
   // second writes.
   TempDir dir;
   for (const char* folder : {"one", "one/sub", "two", "two/sub"}) ::mkdir(dir.file(folder).c_str(), 0755);
-  test::writeLongInput(dir.file("one/sub/long.aifc"));
-  test::writeLongInput(dir.file("two/sub/long.aifc"));
+  test::writeFile(dir.file("one/sub/long.aifc"), sampleInput(Bytes(4096, 6)));
+  test::writeFile(dir.file("two/sub/long.aifc"), sampleInput({7}));
   RunOptions failing;
   failing.directory = dir.path;
-  failing.fileSizeLimit = test::kLongSoundBytes / 2;
+  failing.fileSizeLimit = 1024;  // less than that output, more than the console's text
+  failing.stopAfterCreate = 1;
   test::RunningQuennix first = test::startQuennix({"-r", "-o", "out", "one"}, failing);
-  ASSERT_TRUE(test::waitUntilWritingIn(first, dir.file("out/sub")));
-  Hold holdFirst(first.pid);
+  ASSERT_TRUE(test::waitUntilStopped(first));
   RunOptions options;
   options.directory = dir.path;
+  options.stopAfterCreate = 1;
   test::RunningQuennix second = test::startQuennix({"-r", "-o", "out", "two"}, options);
-  ASSERT_TRUE(test::waitUntilWritingIn(second, dir.file("out/sub")));
-  Hold holdSecond(second.pid);
-  holdFirst.release();
+  ASSERT_TRUE(test::waitUntilStopped(second));
+  ::kill(first.pid, SIGCONT);
   RunResult firstRun = test::finishQuennix(first);
   EXPECT_EQ(firstRun.output,
             kBannerLine + lines({"Find 1 files", "[1/1] sub/long.aifc " + kSummary + "Error write file."}));
   EXPECT_FALSE(test::fileExists(dir.file("out"))) << "the first run removes the folders it made";
-  holdSecond.release();
+  ::kill(second.pid, SIGCONT);
   RunResult secondRun = test::finishQuennix(second);
   EXPECT_EQ(secondRun.output, kBannerLine + lines({"Find 1 files", "[1/1] sub/long.aifc " + kSummary + "done"}));
   EXPECT_EQ(test::pathsBelow(dir.file("out")), (std::vector<std::string>{"sub", "sub/long.fda"}));
-  EXPECT_TRUE(test::holdsLongOutput(dir.file("out/sub/long.fda")));
+  expectOutput(dir.file("out/sub/long.fda"), 7);
 }
 
 }  // namespace

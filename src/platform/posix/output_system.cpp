@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include "platform/pending_removals.h"
@@ -65,6 +66,23 @@ StepResult replaceEntry(const std::string& from, const std::string& to, FileIden
   return ::rename(from.c_str(), to.c_str()) == 0 ? StepResult::ok : failure(errno);
 }
 
+#ifdef QUENNIX_TEST_HOOKS
+// Builds with the tests only: with QUENNIX_TEST_STOP_AFTER_CREATE=N in the
+// environment, the process stops itself (SIGSTOP) right after it has
+// created its Nth output file (1 the first), so that a test can act while
+// that output is open. Nothing else depends on it.
+void created() {
+  static const long stopAt = [] {
+    const char* value = std::getenv("QUENNIX_TEST_STOP_AFTER_CREATE");
+    return value == nullptr ? 0L : std::strtol(value, nullptr, 10);
+  }();
+  static std::atomic<long> count{0};
+  if (stopAt > 0 && ++count == stopAt) ::raise(SIGSTOP);
+}
+#else
+void created() {}
+#endif
+
 // A hidden file takes a name through its /proc/self/fd entry, which any
 // user may link; without /proc only a privileged one could.
 bool procFdsPresent() { return ::access("/proc/self/fd", X_OK) == 0; }
@@ -119,6 +137,7 @@ class PosixOutputSystem : public OutputSystem {
     int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd >= 0) {
       file.handle = fd;
+      created();
       return StepResult::ok;
     }
     // EISDIR: a kernel older than O_TMPFILE; EOPNOTSUPP: a file system without it.
@@ -131,6 +150,7 @@ class PosixOutputSystem : public OutputSystem {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd >= 0) {
       file.handle = fd;
+      created();
       return StepResult::ok;
     }
     return failure(errno);
