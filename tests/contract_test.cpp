@@ -10,10 +10,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
-#include <iostream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/memory/memory_platform.h"
@@ -214,6 +215,10 @@ class PosixSite : public Site {
   bool addLink(const std::string& name, const std::string& target) override {
     return ::symlink(target.c_str(), path(name).c_str()) == 0;
   }
+  bool failReadingAfter(const std::string& name, std::size_t count) override {
+    posix::failNextReadingAfter(path(name) + "/", count);
+    return true;
+  }
   std::optional<Bytes> bytesAt(const std::string& name) override {
     if (!test::fileExists(path(name))) return std::nullopt;
     return test::readFile(path(name));
@@ -254,6 +259,7 @@ std::vector<System> everySystem() {
 struct Scene {
   Site& site;
   std::optional<FileIdentity> judged;
+  std::string cannotShow;  // why a situation that this system cannot show here is not shown
 };
 
 const Bytes kOld = {9};        // what stood at the name when it was judged
@@ -365,13 +371,17 @@ bool mixedFolder(Scene& scene) {
   scene.site.addFile("mixed/a.aifc", kOld);
   scene.site.addFolder("mixed/inner");
   scene.site.addFile("mixed/b.fda", kOld);
-  return scene.site.addLink("mixed/outer", "inner");
+  if (scene.site.addLink("mixed/outer", "inner")) return true;
+  scene.cannotShow = "no symbolic link can be made here";
+  return false;
 }
 
 bool folderFailingPartWay(Scene& scene) {
   scene.site.addFolder("mixed");
   for (const char* name : {"mixed/a.aifc", "mixed/b.aifc", "mixed/c.aifc"}) scene.site.addFile(name, kOld);
-  return scene.site.failReadingAfter("mixed", 2);
+  if (scene.site.failReadingAfter("mixed", 2)) return true;
+  scene.cannotShow = "no fault can be brought about in its reading of a folder";
+  return false;
 }
 
 bool fileAndFolder(Scene& scene) {
@@ -380,7 +390,11 @@ bool fileAndFolder(Scene& scene) {
   return true;
 }
 
-bool danglingLink(Scene& scene) { return scene.site.addLink("dangling", "nowhere"); }
+bool danglingLink(Scene& scene) {
+  if (scene.site.addLink("dangling", "nowhere")) return true;
+  scene.cannotShow = "no symbolic link can be made here";
+  return false;
+}
 
 // ---- Steps: each says what it gave.
 
@@ -472,6 +486,22 @@ std::function<std::string(Scene&)> readFolderOf(const std::string& name) {
   };
 }
 
+// "state: N of its 3 files" for folderFailingPartWay's folder, whose
+// reading stops part-way: which entries come before the fault is the
+// system's own order, so the text tells only that each is one of them, a
+// file, once.
+std::string readPartOfTheFolder(Scene& scene) {
+  FolderListing listing = scene.site.files().readFolder(scene.site.path("mixed/"), "*");
+  std::set<std::string> names;
+  for (const FoundEntry& entry : listing.entries) {
+    bool known = entry.name == "a.aifc" || entry.name == "b.aifc" || entry.name == "c.aifc";
+    if (!known || entry.kind != FoundKind::file) return "an entry it does not hold: " + entry.name;
+    if (!names.insert(entry.name).second) return "an entry twice: " + entry.name;
+  }
+  const char* states[] = {"read", "missing", "failed"};
+  return std::string(states[static_cast<int>(listing.state)]) + ": " + std::to_string(names.size()) + " of its 3 files";
+}
+
 // "kind name" of what stands at `name`, or "none".
 std::function<std::string(Scene&)> lookUpOf(const std::string& name) {
   return [name](Scene& scene) {
@@ -495,9 +525,9 @@ struct Row {
   }
 };
 
-TEST(PlatformContract, EverySystemGivesWhatTheStepsPromise) {
+const std::vector<Row>& contractRows() {
   // clang-format off
-  const Row rows[] = {
+  static const std::vector<Row> rows = {
       // what                                        situation               step                      hidden files                  named files                   Windows
       {"rename over the judged file",                judgedFile,             renameReplacingTheJudged, "ok, a.fda new",              "ok, a.fda new",              "ok, a.fda new"},
       {"rename over a read-only file",               judgedReadOnlyFile,     renameReplacingTheJudged, "ok, a.fda new",              "ok, a.fda new",              "readOnly, a.fda old"},
@@ -516,10 +546,7 @@ TEST(PlatformContract, EverySystemGivesWhatTheStepsPromise) {
        "read: a.aifc file, b.fda file, inner folder, outer link",
        "read: a.aifc file, b.fda file, inner folder, outer link",
        "read: a.aifc file, b.fda file, inner folder, outer folderLink"},
-      {"reading that fails part-way",                folderFailingPartWay,   readFolderOf("mixed"),
-       "failed: a.aifc file, b.aifc file",
-       "failed: a.aifc file, b.aifc file",
-       "failed: a.aifc file, b.aifc file"},
+      {"reading that fails part-way",                folderFailingPartWay,   readPartOfTheFolder,      "failed: 2 of its 3 files",   "failed: 2 of its 3 files",   "failed: 2 of its 3 files"},
       {"looking up a file",                          fileAndFolder,          lookUpOf("Song.AIFC"),    "file Song.AIFC",             "file Song.AIFC",             "file Song.AIFC"},
       {"looking up a file in another case",          fileAndFolder,          lookUpOf("song.aifc"),    "none",                       "none",                       "file Song.AIFC"},
       {"looking up a folder",                        fileAndFolder,          lookUpOf("sub"),          "folder sub",                 "folder sub",                 "folder sub"},
@@ -528,22 +555,54 @@ TEST(PlatformContract, EverySystemGivesWhatTheStepsPromise) {
       {"looking up nothing",                         fileAndFolder,          lookUpOf("absent"),       "none",                       "none",                       "none"},
   };
   // clang-format on
-  std::vector<std::string> notShown;
-  for (const System& system : everySystem()) {
-    for (const Row& row : rows) {
-      std::unique_ptr<Site> site = system.site();
-      Scene scene{*site, std::nullopt};
-      if (!row.situation(scene)) {
-        notShown.push_back(std::string(system.name) + ": " + row.what);
+  return rows;
+}
+
+// One row on one system: their places in everySystem() and contractRows().
+using Case = std::pair<std::size_t, std::size_t>;
+
+std::vector<Case> everyCase() {
+  std::vector<Case> cases;
+  std::size_t systems = everySystem().size();
+  for (std::size_t system = 0; system < systems; ++system) {
+    for (std::size_t row = 0; row < contractRows().size(); ++row) cases.emplace_back(system, row);
+  }
+  return cases;
+}
+
+// "POSIX_RenameOverTheJudgedFile": the system's name and the row's words,
+// each begun with a capital, of letters and digits alone.
+std::string caseName(const testing::TestParamInfo<Case>& info) {
+  std::string name;
+  bool capital = true;
+  for (const std::string& words : {std::string(everySystem()[info.param.first].name) + " _ ",
+                                   std::string(contractRows()[info.param.second].what)}) {
+    for (char c : words) {
+      bool alphanumeric = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+      if (c == '_') name += c;
+      if (!alphanumeric) {
+        capital = true;
         continue;
       }
-      EXPECT_EQ(row.step(scene), row.expected(system.kind)) << system.name << ": " << row.what;
+      name += capital && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+      capital = false;
     }
   }
-  // A situation that a system cannot show is no row of its own; said so
-  // rather than passed over in silence.
-  for (const std::string& skipped : notShown) std::cout << "not shown on " << skipped << "\n";
+  return name;
 }
+
+class PlatformContract : public testing::TestWithParam<Case> {};
+
+TEST_P(PlatformContract, TheSystemGivesWhatTheStepPromises) {
+  const System system = everySystem()[GetParam().first];
+  const Row& row = contractRows()[GetParam().second];
+  std::unique_ptr<Site> site = system.site();
+  Scene scene{*site, std::nullopt, ""};
+  if (!row.situation(scene)) GTEST_SKIP() << system.name << " cannot show " << row.what << ": " << scene.cannotShow;
+  EXPECT_EQ(row.step(scene), row.expected(system.kind)) << system.name << ": " << row.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySystem, PlatformContract, testing::ValuesIn(everyCase()), caseName);
 
 }  // namespace
 }  // namespace quennix

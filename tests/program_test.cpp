@@ -410,27 +410,32 @@ TEST(Program, WildcardsAndLiteralBytesOfAMask) {
   }
 }
 
-TEST(Program, TheRunKnowsItsOwnOutputByTheIdentityTheSystemGivesIt) {
-  // The rule's cases are checked in-process (batch_test.cpp); here, that a
-  // real output file, made hidden or under a temporary name, is known again
-  // at its name by its identity on the system.
-  for (bool withoutProc : {false, true}) {
-    const char* what = withoutProc ? "named temporary file" : "hidden file";
-    if (withoutProc && (::geteuid() != 0 || !test::emulatorCommand().empty())) continue;
-    TempDir dir;
-    ::mkdir(dir.file("d1").c_str(), 0755);
-    ::mkdir(dir.file("d2").c_str(), 0755);
-    test::writeFile(dir.file("d1/a.aifc"), sampleInput({3}));
-    test::writeFile(dir.file("d2/a.aifc"), sampleInput({4, 4}));
-    RunOptions options;
-    options.withoutProc = withoutProc;
-    RunResult run = runIn(dir, {"d1/a.aifc", "d2/a.aifc"}, options);
-    EXPECT_EQ(run.output, kBannerLine + lines({"Find 2 files", "[1/2] a.aifc " + kSampleSummary + "done",
-                                               "[2/2] a.aifc " + kSampleSummary + "Error create file."}))
-        << what;
-    EXPECT_EQ(test::readFile(dir.file("a.fda")).back(), 3) << what << ": the first entry's output stays";
-    EXPECT_EQ(test::filesIn(dir.path), (std::vector<std::string>{"a.fda", "d1", "d2"})) << what;
-  }
+// The rule's cases are checked in-process (batch_test.cpp); here, that a
+// real output file, made hidden or under a temporary name, is known again at
+// its name by its identity on the system.
+void expectTheRunKnowsItsOwnOutputByItsIdentity(bool withoutProc) {
+  TempDir dir;
+  ::mkdir(dir.file("d1").c_str(), 0755);
+  ::mkdir(dir.file("d2").c_str(), 0755);
+  test::writeFile(dir.file("d1/a.aifc"), sampleInput({3}));
+  test::writeFile(dir.file("d2/a.aifc"), sampleInput({4, 4}));
+  RunOptions options;
+  options.withoutProc = withoutProc;
+  RunResult run = runIn(dir, {"d1/a.aifc", "d2/a.aifc"}, options);
+  EXPECT_EQ(run.output, kBannerLine + lines({"Find 2 files", "[1/2] a.aifc " + kSampleSummary + "done",
+                                             "[2/2] a.aifc " + kSampleSummary + "Error create file."}));
+  EXPECT_EQ(test::readFile(dir.file("a.fda")).back(), 3) << "the first entry's output stays";
+  EXPECT_EQ(test::filesIn(dir.path), (std::vector<std::string>{"a.fda", "d1", "d2"}));
+}
+
+TEST(Program, TheRunKnowsItsOwnHiddenOutputByTheIdentityTheSystemGivesIt) {
+  expectTheRunKnowsItsOwnOutputByItsIdentity(false);
+}
+
+TEST(Program, TheRunKnowsItsOwnNamedTemporaryOutputByTheIdentityTheSystemGivesIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "hiding /proc needs root";
+  if (!test::emulatorCommand().empty()) GTEST_SKIP() << "the emulator needs /proc to start";
+  expectTheRunKnowsItsOwnOutputByItsIdentity(true);
 }
 
 TEST(Program, EachFileIsListedOnceWhateverThePathThatFindsIt) {
@@ -602,33 +607,38 @@ TEST(Program, ANewOutputTakesTheUmaskAReplacedOneKeepsItsMode) {
   EXPECT_EQ(modeOf(dir.file("private.fda")), 0600u);
 }
 
-TEST(Program, AReadOnlyOutputIsKeptAndAnotherUsersKeepsItsOwner) {
-  constexpr int kOtherUser = 54321;
+constexpr int kOtherUser = 54321;
+
+// A run over kept.aifc whose output name holds a file of `mode`, as
+// `userId` (-1: the tests' own user): the name keeps it.
+void expectAKeptOutput(mode_t mode, int userId) {
   TempDir dir;
   ::chmod(dir.path.c_str(), 0777);
   test::writeFile(dir.file("kept.aifc"), sampleInput());
   ::chmod(dir.file("kept.aifc").c_str(), 0644);
-  // No write permission for anyone: kept for every user, root included.
-  // Writable by its owner alone: kept for any other user but root.
-  const struct {
-    mode_t mode;
-    int userId;  // -1: the tests' own user
-  } rows[] = {{0444, -1}, {0555, kOtherUser}, {0644, kOtherUser}};
-  for (const auto& row : rows) {
-    if (row.userId >= 0 && ::geteuid() != 0) continue;  // running as another user needs root
-    test::writeFile(dir.file("kept.fda"), test::bytesOf("read-only"));
-    ::chmod(dir.file("kept.fda").c_str(), row.mode);
-    RunOptions options;
-    options.userId = row.userId;
-    RunResult run = runIn(dir, {"kept.aifc"}, options);
-    EXPECT_EQ(run.output,
-              kBannerLine + lines({"Find 1 files", "[1/1] kept.aifc " + kSampleSummary + "Error create file."}))
-        << std::oct << row.mode;
-    EXPECT_EQ(test::readFile(dir.file("kept.fda")), test::bytesOf("read-only"));
-    ::unlink(dir.file("kept.fda").c_str());
-  }
+  test::writeFile(dir.file("kept.fda"), test::bytesOf("read-only"));
+  ::chmod(dir.file("kept.fda").c_str(), mode);
+  RunOptions options;
+  options.userId = userId;
+  RunResult run = runIn(dir, {"kept.aifc"}, options);
+  EXPECT_EQ(run.output,
+            kBannerLine + lines({"Find 1 files", "[1/1] kept.aifc " + kSampleSummary + "Error create file."}))
+      << std::oct << mode;
+  EXPECT_EQ(test::readFile(dir.file("kept.fda")), test::bytesOf("read-only")) << std::oct << mode;
+}
 
-  if (::geteuid() != 0) GTEST_SKIP() << "replacing another user's file needs root";
+TEST(Program, AnOutputNameWithoutAnyWritePermissionIsKept) {
+  // No write permission for anyone: kept for every user, root included.
+  expectAKeptOutput(0444, -1);
+}
+
+TEST(Program, AnotherUsersOutputIsKeptFromAUserWhoMayNotWriteItAndKeepsItsOwnerWhenRootReplacesIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "running as another user, and replacing another user's file, need root";
+  // Writable by its owner alone: kept for any other user but root.
+  expectAKeptOutput(0555, kOtherUser);
+  expectAKeptOutput(0644, kOtherUser);
+
+  TempDir dir;
   test::writeFile(dir.file("owned.aifc"), sampleInput());
   test::writeFile(dir.file("owned.fda"), test::bytesOf("another user's output"));
   ASSERT_EQ(::chown(dir.file("owned.fda").c_str(), kOtherUser, kOtherUser), 0);

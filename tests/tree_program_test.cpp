@@ -165,7 +165,8 @@ RunResult runTraced(const std::string& strace, const std::vector<std::string>& a
                     const std::string& tracePath, std::size_t failingCall = 0) {
   RunOptions options;
   options.directory = directory;
-  options.wrapper = {strace, "-f", "--seccomp-bpf", "-qq", "-v", "-y", "-s", "4096", "-e", "trace=getdents64", "-o", tracePath};
+  options.wrapper = {strace, "-f", "--seccomp-bpf",    "-qq", "-v",     "-y", "-s",
+                     "4096", "-e", "trace=getdents64", "-o",  tracePath};
   if (failingCall > 0) {
     options.wrapper.insert(options.wrapper.end() - 2,
                            {"-e", "inject=getdents64:error=EIO:when=" + std::to_string(failingCall)});

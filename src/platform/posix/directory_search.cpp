@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
+#include <mutex>
 
 #include "platform/posix/posix_platform.h"
 
@@ -46,7 +48,31 @@ FoundEntry entryOf(int directoryFd, dev_t device, const struct dirent& record) {
   return found;
 }
 
+#ifdef QUENNIX_TEST_HOOKS
+std::mutex failingMutex;
+std::map<std::string, std::size_t> failingReadings;  // guarded by failingMutex
+
+// How many entries the reading of `folder` gives before it fails, once.
+std::optional<std::size_t> entriesBeforeAFault(const std::string& folder) {
+  std::lock_guard<std::mutex> lock(failingMutex);
+  auto failing = failingReadings.find(folder);
+  if (failing == failingReadings.end()) return std::nullopt;
+  std::size_t count = failing->second;
+  failingReadings.erase(failing);
+  return count;
+}
+#else
+std::optional<std::size_t> entriesBeforeAFault(const std::string& /*folder*/) { return std::nullopt; }
+#endif
+
 }  // namespace
+
+#ifdef QUENNIX_TEST_HOOKS
+void failNextReadingAfter(const std::string& folder, std::size_t count) {
+  std::lock_guard<std::mutex> lock(failingMutex);
+  failingReadings[folder] = count;
+}
+#endif
 
 FolderListing readFolderEntries(const std::string& folder) {
   FolderListing listing;
@@ -55,6 +81,7 @@ FolderListing readFolderEntries(const std::string& folder) {
     listing.state = errno == ENOENT || errno == ENOTDIR ? ListingState::missing : ListingState::failed;
     return listing;
   }
+  const std::optional<std::size_t> faultAfter = entriesBeforeAFault(folder);
   int fd = ::dirfd(dir);
   struct stat self;
   if (::fstat(fd, &self) != 0) {
@@ -71,7 +98,12 @@ FolderListing readFolderEntries(const std::string& folder) {
       break;
     }
     std::string_view name = record->d_name;
-    if (name != "." && name != "..") listing.entries.push_back(entryOf(fd, self.st_dev, *record));
+    if (name == "." || name == "..") continue;
+    if (faultAfter && listing.entries.size() == *faultAfter) {
+      listing.state = ListingState::failed;
+      break;
+    }
+    listing.entries.push_back(entryOf(fd, self.st_dev, *record));
   }
   ::closedir(dir);
   return listing;

@@ -39,6 +39,13 @@ inline FileAccess accessFrom(const struct stat& st) {
 // identity from its record, a link not followed.
 FolderListing readFolderEntries(const std::string& folder);
 
+#ifdef QUENNIX_TEST_HOOKS
+// Builds with the tests only: the next reading of `folder` (as given to
+// readFolderEntries) fails, as a disk or network error fails it, once it
+// has given `count` entries.
+void failNextReadingAfter(const std::string& folder, std::size_t count);
+#endif
+
 // What stands at `path` ("" for the current folder): one stat, and an lstat
 // only where that fails.
 std::optional<FoundEntry> lookUpPath(const std::string& path);
