@@ -424,6 +424,19 @@ bool pending(pid_t pid, int signal) {
   return false;
 }
 
+// Whether a thread of the process `pid` waits to write into a full pipe.
+bool waitsToWriteIntoAPipe(pid_t pid) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code gone;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, gone)) {
+    std::ifstream channel(task.path() / "wchan");
+    std::string waitingIn;
+    std::getline(channel, waitingIn);
+    if (waitingIn.find("pipe_write") != std::string::npos) return true;
+  }
+  return false;
+}
+
 TEST(JobsProgram, ASecondStopRequestEndsARunThatCannotWriteItsLines) {
   // Standard output fills and nobody reads it: the run cannot write the
   // lines that a first request asks for, and a second one ends it.
@@ -438,15 +451,13 @@ TEST(JobsProgram, ASecondStopRequestEndsARunThatCannotWriteItsLines) {
   options.timeoutSeconds = 30;  // a run that does not end dies of SIGALRM instead
   test::RunningQuennix running = test::startQuennix({"-j", "2", "../in/*.aifc"}, options);
   // The lines of 1500 files fill the pipe: the worker that writes them is
-  // stuck, and the others stop once their outputs are made. (Should the run
-  // not be stuck yet, the first request ends it all the same.)
-  std::size_t made = 0;
-  for (int still = 0, wait = 0; still < 100 && wait < 20000; ++wait) {
-    ::usleep(500);
-    std::size_t now = test::filesIn(dir.file("out")).size();
-    still = now == made && now > 0 ? still + 1 : 0;
-    made = now;
+  // stuck there, and the others stop once their outputs are made.
+  bool stuck = false;
+  for (int wait = 0; wait < 20000 && !stuck; ++wait) {
+    stuck = waitsToWriteIntoAPipe(running.pid);
+    if (!stuck) ::usleep(500);
   }
+  ASSERT_TRUE(stuck) << "the run never waited to write its lines";
   int status = 0;
   ASSERT_EQ(::waitpid(running.pid, &status, WNOHANG), 0) << "the run cannot end while its lines wait";
   ::kill(running.pid, SIGTERM);

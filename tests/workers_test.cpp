@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "fixtures.h"
 #include "input/read_ahead.h"
@@ -214,40 +214,44 @@ TEST(Workers, UnderAnAddressSpaceLimitGiveTheLinesOfOneWorker) {
 }
 
 TEST(Workers, TheSoundBlocksStayWithinTheirBudget) {
+  // Whenever a block is taken from the memory behind, the blocks held stay
+  // within the budget of 100, or the one block larger than it is held alone.
   memory::MemorySoundMemory behind;
+  std::atomic<int> beyond{0};
+  behind.onObtain = [&](std::size_t size) {
+    std::size_t others = behind.held - size;
+    if (size > 100 ? others != 0 : behind.held > 100) ++beyond;
+  };
   SoundBudget budget(behind, 100);
+
+  // Holding 60, a block of 50 is asked for and given once the 60 go back.
   std::uint8_t* first = budget.obtain(60, 0);
-  std::atomic<bool> secondTaken{false};
-  std::thread second([&] {
-    std::uint8_t* block = budget.obtain(50, 0);
-    secondTaken = true;
-    budget.release(block, 50);
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(secondTaken) << "60 + 50 is past the budget";
+  std::thread second([&] { budget.release(budget.obtain(50, 0), 50); });
   budget.release(first, 60);
   second.join();
-  EXPECT_TRUE(secondTaken);
 
-  // A block larger than the budget waits until nothing is held, and then
-  // nothing else is taken beside it.
-  std::uint8_t* small = budget.obtain(10, 0);
-  std::atomic<int> stage{0};
-  std::thread large([&] {
-    std::uint8_t* block = budget.obtain(150, 0);
-    stage = 1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    stage = 2;
-    budget.release(block, 150);
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(stage, 0) << "the large block waits for the small one";
-  budget.release(small, 10);
-  while (stage == 0) std::this_thread::yield();
-  std::uint8_t* after = budget.obtain(10, 0);
-  EXPECT_EQ(stage, 2) << "nothing beside the large block";
-  budget.release(after, 10);
-  large.join();
+  // Workers ask at once for blocks of many sizes, now and then one larger
+  // than the whole budget, and hold each while they fill it: every one is
+  // given in the end, and never beyond the budget.
+  constexpr unsigned kWorkers = 4;
+  constexpr unsigned kBlocks = 400;
+  std::atomic<unsigned> given{0};
+  std::vector<std::thread> workers;
+  for (unsigned w = 0; w < kWorkers; ++w) {
+    workers.emplace_back([&, w] {
+      for (unsigned k = 0; k < kBlocks; ++k) {
+        std::size_t size = (k + w * 7) % 40 == 0 ? 150 : 10 + (k * 37 + w * 11) % 81;
+        std::uint8_t* block = budget.obtain(size, 0);
+        for (std::size_t at = 0; at < size; ++at) block[at] = static_cast<std::uint8_t>(k);
+        std::this_thread::yield();
+        budget.release(block, size);
+        ++given;
+      }
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  EXPECT_EQ(given, kWorkers * kBlocks);
+  EXPECT_EQ(beyond, 0) << "blocks held beyond the budget, or beside one larger than it";
   EXPECT_EQ(behind.mostHeld, 150u);
   EXPECT_EQ(behind.outstanding, 0);
 }
