@@ -9,16 +9,8 @@
 namespace quennix {
 namespace {
 
-TEST(Console, OnAnInteractiveConsoleEveryWriteOperationGoesOutAtOnce) {
-  memory::MemoryConsole stream;
-  stream.isInteractive = true;
-  Console console(stream);
-  print(console, "[1/1] a.aifc ");
-  print(console, "(64.1kbps, 44.1kHz, 2ch)...");
-  printLine(console, "done");
-  EXPECT_EQ(stream.writes, (std::vector<std::string>{"[1/1] a.aifc ", "(64.1kbps, 44.1kHz, 2ch)...", "done\r\n"}));
-}
-
+// That an interactive console passes every write operation on at once is
+// checked with the batch's own operations (batch_test.cpp).
 TEST(Console, RedirectedTextGoesOutInFullBuffersAtLineEndsAndAtFlush) {
   memory::MemoryConsole stream;
   Console console(stream);

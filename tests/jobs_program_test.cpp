@@ -31,8 +31,6 @@ using test::RunResult;
 using test::sampleInput;
 using test::TempDir;
 
-constexpr int kOtherUser = 54321;
-
 // An output's bytes without its date stamp and the two figures that count
 // the stamp's length: all in which two runs at other moments may differ.
 Bytes withoutDateStamp(Bytes bytes) {
@@ -192,29 +190,10 @@ TEST(JobsProgram, SeveralWorkersGiveTheConsoleOutputsAndStatusOfOne) {
   }
 }
 
-TEST(JobsProgram, ANumberOfWorkersThatIsNoNumberIsAMistakeAndNothingIsConverted) {
-  const std::vector<std::vector<std::string>> rows = {
-      {"*.aifc", "-j"},        {"-j", "x", "*.aifc"}, {"-j", "-1", "*.aifc"}, {"--jobs=", "*.aifc"},
-      {"-jx", "*.aifc"},       {"--jobs", "*.aifc"},  {"-j", "", "*.aifc"},   {"-j", "2x", "*.aifc"},
-      {"--jobs=-2", "*.aifc"}, {"-rj", "*.aifc"},     {"*.aifc", "--jobs"},   {"-o", "out", "*.aifc", "-j", "x"},
-  };
-  for (const auto& arguments : rows) {
-    std::string what;
-    for (const std::string& argument : arguments) what += "[" + argument + "]";
-    TempDir dir;
-    test::writeFile(dir.file("a.aifc"), sampleInput({1}));
-    test::writeFile(dir.file("b.aifc"), sampleInput({2}));
-    RunOptions options;
-    options.directory = dir.path;
-    RunResult run = test::runQuennix(arguments, options);
-    EXPECT_EQ(run.output, kBannerLine + "Option -j needs a number.\r\n" + test::kUsageLine) << what;
-    EXPECT_EQ(run.errors, "") << what;
-    EXPECT_EQ(run.status, 2) << what;
-    EXPECT_EQ(test::filesIn(dir.path), (std::vector<std::string>{"a.aifc", "b.aifc"})) << what;
-  }
-}
-
 TEST(JobsProgram, StrictTellsWhetherEverythingAskedForWasDone) {
+  // What the status is, for one worker and several, is checked in-process
+  // (workers_test.cpp); here, the status of the process where a real file
+  // cannot be opened or an output not made, and after a mistaken -j.
   using Arrange = std::function<void(const TempDir&)>;
   auto inputs = [](std::vector<std::string> names) {
     return [names](const TempDir& dir) {
@@ -227,17 +206,7 @@ TEST(JobsProgram, StrictTellsWhetherEverythingAskedForWasDone) {
     std::vector<std::string> arguments;
     int strict;
     int plain;
-    bool lockedFolder = false;  // in/locked cannot be read by the run
   } rows[] = {
-      {"every file done", inputs({"a.aifc", "b.aifc", "c.aifc"}), {"*.aifc"}, 0, 0},
-      {"an unknown format",
-       [&](const TempDir& dir) {
-         inputs({"a.aifc", "c.aifc"})(dir);
-         test::writeFile(dir.file("b.aifc"), test::bytesOf("no sound"));
-       },
-       {"*.aifc"},
-       1,
-       0},
       {"a file that cannot be opened",
        [&](const TempDir& dir) {
          inputs({"a.aifc", "c.aifc"})(dir);
@@ -254,25 +223,6 @@ TEST(JobsProgram, StrictTellsWhetherEverythingAskedForWasDone) {
        {"*.aifc"},
        1,
        0},
-      {"nothing found", [](const TempDir&) {}, {"*.aifc"}, 1, 0},
-      {"no mask", [](const TempDir&) {}, {}, 1, 0},
-      {"a folder that cannot be read",
-       [&](const TempDir& dir) {
-         ::chmod(dir.path.c_str(), 0777);
-         ::mkdir(dir.file("in").c_str(), 0755);
-         ::mkdir(dir.file("in/locked").c_str(), 0755);
-         for (const char* name : {"in/a.aifc", "in/b.aifc", "in/locked/c.aifc"}) {
-           test::writeFile(dir.file(name), sampleInput());
-           ::chmod(dir.file(name).c_str(), 0644);
-         }
-         ::chmod(dir.file("in").c_str(), 0755);
-         ::chmod(dir.file("in/locked").c_str(), 0);
-       },
-       {"-r", "in"},
-       1,
-       0,
-       true},
-      {"an unknown option", inputs({"a.aifc", "b.aifc"}), {"-x", "*.aifc"}, 2, 2},
       {"a mistaken -j", inputs({"a.aifc", "b.aifc"}), {"--jobs=two", "*.aifc"}, 2, 2},
   };
   for (const auto& row : rows) {
@@ -286,15 +236,8 @@ TEST(JobsProgram, StrictTellsWhetherEverythingAskedForWasDone) {
         if (strict) arguments.push_back("--strict");
         RunOptions options;
         options.directory = dir.path;
-        // Root reads any folder: the run is another user's then.
-        if (row.lockedFolder && ::geteuid() == 0) options.userId = kOtherUser;
         RunResult run = test::runQuennix(arguments, options);
         EXPECT_EQ(run.status, strict ? row.strict : row.plain) << what << "\n" << run.output;
-        if (row.lockedFolder) {
-          EXPECT_NE(run.output.find("locked Error read folder.\r\n"), std::string::npos) << what << run.output;
-          EXPECT_NE(run.output.find("[2/2] b.aifc " + kSampleSummary + "done\r\n"), std::string::npos) << what;
-          ::chmod(dir.file("in/locked").c_str(), 0755);  // for the folder's removal
-        }
       }
     }
   }

@@ -51,16 +51,6 @@ TEST(Listing, AFolderThatFailsPartWayIsNamedAndKeepsWhatWasRead) {
   }
 }
 
-TEST(Listing, TheLineOfAFolderThatFailsComesBeforeTheCount) {
-  MemoryPlatform memory;
-  memory.files.addFile("in/a.aifc", sampleInput());
-  memory.files.addFile("in/b.aifc", sampleInput());
-  memory.files.foldersFailingAfter["in"] = 1;
-  EXPECT_EQ(runQuennix({"in/*.aifc"}, memory.platform), 0);
-  EXPECT_EQ(memory.console.text(), test::kBannerLine + test::lines({"in Error read folder.", "Find 1 files",
-                                                                    "[1/1] a.aifc " + test::kSampleSummary + "done"}));
-}
-
 TEST(Listing, ALinkAndTheFileItLeadsToCountOnceAtTheFilesOwnPlace) {
   const struct {
     std::vector<std::string> arguments;

@@ -105,6 +105,12 @@ TEST(Options, JobsTakeADecimalNumberJoinedOrNext) {
       {{"-j", "2x", "a"},       std::nullopt},
       {{"--jobs=", "a"},        std::nullopt},
       {{"-jr", "a"},            std::nullopt},
+      {{"-jx", "a"},            std::nullopt},
+      {{"--jobs", "a"},         std::nullopt},
+      {{"a", "--jobs"},         std::nullopt},
+      {{"--jobs=-2", "a"},      std::nullopt},
+      {{"-rj", "a"},            std::nullopt},
+      {{"-o", "out", "a", "-j", "x"}, std::nullopt},
   };
   // clang-format on
   for (const auto& row : rows) {

@@ -93,6 +93,7 @@ TEST(Program, UsageHelpVersionAndMistakesEndWithTheirStatusAndTouchNothing) {
       {{"-h"},           kBannerLine + kUsageLine + "\r\n",                            false, 0},
       {{"--help"},       kBannerLine + kUsageLine + "\r\n",                            false, 0},
       {{"-x", "a.aifc"}, kBannerLine + "Unknown option \"-x\".\r\n" + kUsageLine, true,  2},
+      {{"-j", "x", "a.aifc"}, kBannerLine + "Option -j needs a number.\r\n" + kUsageLine, true, 2},
   };
   // clang-format on
   for (const auto& row : rows) {

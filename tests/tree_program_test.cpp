@@ -90,27 +90,32 @@ TEST(TreeProgram, BesideTheInputsOutputsLandInTheTreeItself) {
 }
 
 TEST(TreeProgram, AFolderThatCannotBeReadIsToldAndTheWalkGoesOn) {
+  // Root reads any folder: as root, the run is another user's, and the
+  // folder root's own, closed to others; else the folder is closed to all.
   constexpr int kOtherUser = 54321;
-  if (::geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
+  const bool root = ::geteuid() == 0;
   TempDir dir;
   ::chmod(dir.path.c_str(), 0777);
   test::makeTree(dir.path, test::kSoundsTree);
-  ::mkdir(dir.file("sounds/sfx/locked").c_str(), 0700);  // root's own, closed to others
+  ::mkdir(dir.file("sounds/sfx/locked").c_str(), 0700);
   test::writeFile(dir.file("sounds/sfx/locked/secret.aifc"), sampleInput());
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.file("sounds"))) {
     if (entry.path().filename() != "locked" && entry.path().parent_path().filename() != "locked") {
       ::chmod(entry.path().c_str(), entry.is_directory() ? 0755 : 0644);
     }
   }
+  if (!root) ::chmod(dir.file("sounds/sfx/locked").c_str(), 0);
   ::mkdir(dir.file("out").c_str(), 0755);
   ::chmod(dir.file("out").c_str(), 0777);
   RunOptions options;
   options.directory = dir.file("out");
-  options.userId = kOtherUser;
+  if (root) options.userId = kOtherUser;
   RunResult result = test::runQuennix({"-r", "../sounds/sfx"}, options);
+  ::chmod(dir.file("sounds/sfx/locked").c_str(), 0700);  // for the folder's removal
   EXPECT_EQ(result.output,
             kBannerLine + lines({"locked Error read folder.", "Find 2 files", "[1/2] boom.aifc " + kSummary + "done",
                                  "[2/2] deep/c.aifc " + kSummary + "done"}));
+  EXPECT_EQ(result.status, 0);
   EXPECT_EQ(test::filesBelow(dir.file("out")), (std::vector<std::string>{"boom.fda", "deep/c.fda"}));
 }
 
