@@ -244,14 +244,14 @@ std::vector<System> ownSystems() {
 
 #endif
 
-std::vector<System> everySystem() {
-  std::vector<System> systems = {
+// The platform in memory as it stands for each kind of system; it shows
+// every situation.
+std::vector<System> memorySystems() {
+  return {
       {"memory (Linux)", Kind::hiddenFiles, [] { return std::make_unique<MemorySite>(Kind::hiddenFiles); }},
       {"memory (POSIX)", Kind::namedFiles, [] { return std::make_unique<MemorySite>(Kind::namedFiles); }},
       {"memory (Windows)", Kind::windows, [] { return std::make_unique<MemorySite>(Kind::windows); }},
   };
-  for (System& own : ownSystems()) systems.push_back(std::move(own));
-  return systems;
 }
 
 // A row's folder while it runs: the site, and what the caller found at
@@ -558,12 +558,35 @@ const std::vector<Row>& contractRows() {
   return rows;
 }
 
-// One row on one system: their places in everySystem() and contractRows().
+// Takes a row's situation and step on `system`; false when the system
+// cannot show the situation here (`scene.cannotShow` says why).
+bool takeRow(const System& system, const Row& row, std::string& cannotShow) {
+  std::unique_ptr<Site> site = system.site();
+  Scene scene{*site, std::nullopt, ""};
+  if (!row.situation(scene)) {
+    cannotShow = scene.cannotShow;
+    return false;
+  }
+  EXPECT_EQ(row.step(scene), row.expected(system.kind)) << system.name << ": " << row.what;
+  return true;
+}
+
+TEST(PlatformContract, ThePlatformInMemoryGivesWhatTheStepsPromiseOnEveryKindOfSystem) {
+  for (const System& system : memorySystems()) {
+    for (const Row& row : contractRows()) {
+      std::string cannotShow;
+      EXPECT_TRUE(takeRow(system, row, cannotShow)) << system.name << " shows every situation: " << row.what;
+    }
+  }
+}
+
+// One row on one of this build's own systems: their places in ownSystems()
+// and contractRows().
 using Case = std::pair<std::size_t, std::size_t>;
 
 std::vector<Case> everyCase() {
   std::vector<Case> cases;
-  std::size_t systems = everySystem().size();
+  std::size_t systems = ownSystems().size();
   for (std::size_t system = 0; system < systems; ++system) {
     for (std::size_t row = 0; row < contractRows().size(); ++row) cases.emplace_back(system, row);
   }
@@ -575,7 +598,7 @@ std::vector<Case> everyCase() {
 std::string caseName(const testing::TestParamInfo<Case>& info) {
   std::string name;
   bool capital = true;
-  for (const std::string& words : {std::string(everySystem()[info.param.first].name) + " _ ",
+  for (const std::string& words : {std::string(ownSystems()[info.param.first].name) + " _ ",
                                    std::string(contractRows()[info.param.second].what)}) {
     for (char c : words) {
       bool alphanumeric = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -591,18 +614,18 @@ std::string caseName(const testing::TestParamInfo<Case>& info) {
   return name;
 }
 
-class PlatformContract : public testing::TestWithParam<Case> {};
+class OwnSystemContract : public testing::TestWithParam<Case> {};
 
-TEST_P(PlatformContract, TheSystemGivesWhatTheStepPromises) {
-  const System system = everySystem()[GetParam().first];
+TEST_P(OwnSystemContract, TheSystemGivesWhatTheStepPromises) {
+  const System system = ownSystems()[GetParam().first];
   const Row& row = contractRows()[GetParam().second];
-  std::unique_ptr<Site> site = system.site();
-  Scene scene{*site, std::nullopt, ""};
-  if (!row.situation(scene)) GTEST_SKIP() << system.name << " cannot show " << row.what << ": " << scene.cannotShow;
-  EXPECT_EQ(row.step(scene), row.expected(system.kind)) << system.name << ": " << row.what;
+  std::string cannotShow;
+  if (!takeRow(system, row, cannotShow)) {
+    GTEST_SKIP() << system.name << " cannot show " << row.what << ": " << cannotShow;
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(EverySystem, PlatformContract, testing::ValuesIn(everyCase()), caseName);
+INSTANTIATE_TEST_SUITE_P(PlatformContract, OwnSystemContract, testing::ValuesIn(everyCase()), caseName);
 
 }  // namespace
 }  // namespace quennix
