@@ -254,7 +254,7 @@ void writeZeroInput(const std::string& path, std::uint32_t soundBytes) {
 // The output below out/new of an input below in/ ("f001/t.aifc").
 std::string outputOf(const std::string& input) { return "new/" + input.substr(0, input.size() - 5) + ".fda"; }
 
-// A signal that ends a parallel run comes while the first file's output is
+// A signal that ends a parallel run (a stop request or another) comes while the first file's output is
 // open and later files have ended (the run stops itself at its sixth
 // output): the log holds, in list order, the line of every file whose
 // output got its name, nothing of an unfinished output stays, and the
@@ -343,8 +343,10 @@ void expectASignalLeavesTheLinesOfWhatEndedAndNothingOfWhatDidNot(int signal, bo
   EXPECT_TRUE(caught) << what << ": in five runs no later file had ended while the first one's output was open";
 }
 
-TEST(JobsProgram, AStopRequestLeavesTheLinesOfWhatEndedAndNothingOfWhatDidNot) {
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+TEST(JobsProgram, ASignalThatEndsTheRunLeavesTheLinesOfWhatEndedAndNothingOfWhatDidNot) {
+  // The stop requests, and every other signal whose default action ends
+  // the process.
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGPWR, SIGIO, static_cast<int>(SIGRTMIN)}) {
     expectASignalLeavesTheLinesOfWhatEndedAndNothingOfWhatDidNot(signal, false);
   }
 }
@@ -411,6 +413,172 @@ TEST(JobsProgram, ASecondStopRequestEndsARunThatCannotWriteItsLines) {
   for (const std::string& name : test::filesIn(dir.file("out"))) {
     EXPECT_EQ(name.find(".quennix-"), std::string::npos) << name;
   }
+}
+
+constexpr unsigned kSounds = 160;
+
+// Inputs s000.aifc to s159.aifc in `folder`, of other sizes and figures.
+void fillWithSounds(const std::string& folder) {
+  makeFolder(folder);
+  const std::uint64_t rates[] = {44100, 48000, 22050};
+  for (unsigned k = 0; k < kSounds; ++k) {
+    char name[16];
+    std::snprintf(name, sizeof name, "/s%03u.aifc", k);
+    test::writeFile(folder + name, inputOf(static_cast<std::uint16_t>(1 + k % 2), 16, static_cast<std::uint16_t>(k),
+                                           test::extendedBytes(rates[k % 3]), soundOf(100 + k * 997 % 60000, k)));
+  }
+}
+
+TEST(JobsProgram, ClosedStandardDescriptorsNeverBringConsoleTextIntoAnOutput) {
+  // A parent may start the run with standard input, output or error
+  // closed: the files the run opens then get those numbers, and nothing
+  // meant for the console may land in them.
+  TempDir dir;
+  fillWithSounds(dir.file("in"));
+  RunOptions plain;
+  plain.directory = dir.file("reference");
+  makeFolder(plain.directory);
+  RunResult reference = test::runQuennix({"../in/*.aifc"}, plain);
+  ASSERT_EQ(reference.status, 0);
+  ASSERT_EQ(std::count(reference.output.begin(), reference.output.end(), '\n'), kSounds + 2) << reference.output;
+  const std::map<std::string, std::string> outputs = entriesBelow(plain.directory);
+  ASSERT_EQ(outputs.size(), kSounds);
+  const struct {
+    std::vector<std::string> jobs;
+    std::vector<int> closed;
+  } rows[] = {
+      {{"-j", "2"}, {1}}, {{}, {1}}, {{"-j", "2"}, {0}},       {{}, {0}},
+      {{"-j", "2"}, {2}}, {{}, {2}}, {{"-j", "2"}, {0, 1, 2}},
+  };
+  for (const auto& row : rows) {
+    std::string what = row.jobs.empty() ? "one worker," : "-j 2,";
+    for (int descriptor : row.closed) what += " " + std::to_string(descriptor);
+    what += " closed";
+    std::string folder = dir.file("run");
+    makeFolder(folder);
+    RunOptions options;
+    options.directory = folder;
+    options.closedDescriptors = row.closed;
+    std::vector<std::string> arguments = row.jobs;
+    arguments.push_back("../in/*.aifc");
+    RunResult run = test::runQuennix(arguments, options);
+    EXPECT_EQ(run.status, 0) << what;
+    std::map<std::string, std::string> made = entriesBelow(folder);
+    EXPECT_EQ(made.size(), outputs.size()) << what;
+    for (const auto& [path, held] : outputs) {
+      auto found = made.find(path);
+      if (found == made.end()) {
+        ADD_FAILURE() << what << ": " << path << " is missing";
+      } else if (found->second != held) {
+        ADD_FAILURE() << what << ": " << path << " differs from the output of a run with its console";
+      }
+    }
+    std::filesystem::remove_all(folder);
+  }
+}
+
+TEST(JobsProgram, StrictTellsThatLinesCouldNotBeWritten) {
+  // Standard output is a full disk or closed: every output is made, but no
+  // line says so.
+  const struct {
+    const char* what;
+    std::string standardOutput;
+    std::vector<int> closed;
+  } consoles[] = {{"standard output /dev/full", "/dev/full", {}}, {"standard output closed", "", {1}}};
+  for (const auto& console : consoles) {
+    for (bool parallel : {false, true}) {
+      for (bool strict : {false, true}) {
+        std::string what = std::string(console.what) + (parallel ? ", -j 2" : "") + (strict ? ", --strict" : "");
+        TempDir dir;
+        for (const char* name : {"a.aifc", "b.aifc", "c.aifc"}) test::writeFile(dir.file(name), sampleInput({1, 2}));
+        RunOptions options;
+        options.directory = dir.path;
+        options.standardOutput = console.standardOutput;
+        options.closedDescriptors = console.closed;
+        std::vector<std::string> arguments = {"*.aifc"};
+        if (parallel) arguments.insert(arguments.begin(), {"-j", "2"});
+        if (strict) arguments.push_back("--strict");
+        RunResult run = test::runQuennix(arguments, options);
+        EXPECT_EQ(run.status, strict ? 1 : 0) << what;
+        EXPECT_EQ(test::filesIn(dir.path),
+                  (std::vector<std::string>{"a.aifc", "a.fda", "b.aifc", "b.fda", "c.aifc", "c.fda"}))
+            << what;
+      }
+    }
+  }
+}
+
+bool underThreadSanitizer() {
+#if defined(__SANITIZE_THREAD__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+  return true;
+#else
+  return false;
+#endif
+#else
+  return false;
+#endif
+}
+
+// The most address space that the process `pid` has held, in bytes.
+std::uint64_t addressSpacePeak(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmPeak:")) return std::stoull(line.substr(7)) * 1024;
+  }
+  return 0;
+}
+
+TEST(JobsProgram, BlocksThatFitAloneButNotTogetherUnderAnAddressLimitGiveTheLinesOfOneWorker) {
+  if (test::underAddressSanitizer()) {
+    GTEST_SKIP() << "AddressSanitizer's shadow memory needs an unlimited address space";
+  }
+  if (underThreadSanitizer()) GTEST_SKIP() << "ThreadSanitizer's shadow memory needs an unlimited address space";
+  if (!test::emulatorCommand().empty()) GTEST_SKIP() << "the emulator reserves more address space than the limit";
+  // One heap for every thread (the C library's own setting), so that what
+  // the run holds beside its blocks does not hang on how many heaps its
+  // threads happened to make. That is what two workers hold without a
+  // sound block: a run over small inputs, caught at its last output.
+  const std::map<std::string, std::string> oneHeap = {{"MALLOC_ARENA_MAX", "1"}};
+  TempDir probe;
+  for (const char* name : {"a.aifc", "b.aifc", "c.aifc"}) test::writeFile(probe.file(name), sampleInput({1, 2}));
+  RunOptions probing;
+  probing.directory = probe.path;
+  probing.environment = oneHeap;
+  probing.stopAfterCreate = 3;
+  test::RunningQuennix probed = test::startQuennix({"-j", "2", "*.aifc"}, probing);
+  ASSERT_TRUE(test::waitUntilStopped(probed));
+  const std::uint64_t floor = addressSpacePeak(probed.pid);
+  ::kill(probed.pid, SIGCONT);
+  ASSERT_EQ(test::finishQuennix(probed).status, 0);
+  ASSERT_GT(floor, 0u);
+
+  // Blocks of 32 MiB under a limit 52 MiB above that: each fits alone, two
+  // do not.
+  constexpr std::uint32_t kBlock = 32u << 20;
+  TempDir dir;
+  makeFolder(dir.file("in"));
+  for (const char* name : {"a.aifc", "b.aifc", "c.aifc"}) writeZeroInput(dir.file(std::string("in/") + name), kBlock);
+  std::vector<RunResult> runs;
+  for (const char* jobs : {"1", "2"}) {
+    std::string folder = dir.file(std::string("run-") + jobs);
+    makeFolder(folder);
+    RunOptions options;
+    options.directory = folder;
+    options.environment = oneHeap;
+    options.addressSpaceLimit = floor + (std::uint64_t{52} << 20);
+    runs.push_back(test::runQuennix({"-j", jobs, "../in/*.aifc"}, options));
+    EXPECT_EQ(test::filesIn(folder), (std::vector<std::string>{"a.fda", "b.fda", "c.fda"})) << "-j " << jobs;
+    std::filesystem::remove_all(folder);
+  }
+  EXPECT_EQ(runs[0].status, 0) << runs[0].output;
+  EXPECT_EQ(runs[0].output, kBannerLine + test::lines({"Find 3 files", "[1/3] a.aifc " + kSampleSummary + "done",
+                                                       "[2/3] b.aifc " + kSampleSummary + "done",
+                                                       "[3/3] c.aifc " + kSampleSummary + "done"}));
+  EXPECT_EQ(runs[1].output, runs[0].output);
+  EXPECT_EQ(runs[1].status, runs[0].status);
 }
 
 }  // namespace

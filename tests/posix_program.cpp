@@ -102,6 +102,12 @@ std::string programForOtherUsers(const TempDir& folder) {
     if (options.closedConsole) ::close(ends[0]);  // else the program holds the reading end itself
     ::dup2(ends[1], 1);
   }
+  if (!options.standardOutput.empty()) {
+    int file = ::open(options.standardOutput.c_str(), O_WRONLY);
+    if (file < 0 || ::dup2(file, 1) < 0) ::_exit(126);
+    ::close(file);
+  }
+  for (int descriptor : options.closedDescriptors) ::close(descriptor);
   if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) ::_exit(126);
   for (int signal : options.ignoredSignals) ::signal(signal, SIG_IGN);
   if (options.withoutProc) {
@@ -130,6 +136,8 @@ std::string programForOtherUsers(const TempDir& folder) {
     auto id = static_cast<uid_t>(options.userId);
     if (::setgroups(0, nullptr) != 0 || ::setresgid(id, id, id) != 0 || ::setresuid(id, id, id) != 0) ::_exit(126);
   }
+  limit.rlim_cur = limit.rlim_max = 0;  // a signal that dumps core leaves no core file behind
+  ::setrlimit(RLIMIT_CORE, &limit);
   ::alarm(options.timeoutSeconds);  // survives the exec: a hanging run is killed
   std::vector<std::string> copies = options.wrapper;
   for (std::string& word : emulatorCommand()) copies.push_back(std::move(word));

@@ -53,6 +53,12 @@ struct RunOptions {
   // A command the program runs under, with its arguments (a tracer, say):
   // the program's own command line follows them.
   std::vector<std::string> wrapper;
+  // Standard output goes to this file (/dev/full, say) instead of the
+  // capture, when given.
+  std::string standardOutput;
+  // Descriptors closed before the program starts (0, 1 or 2), as a parent
+  // may leave them.
+  std::vector<int> closedDescriptors;
   // The program stops itself (SIGSTOP) right after it has created its Nth
   // output file (1 the first; 0 never), while that output is open: see
   // waitUntilStopped. A hook of builds with the tests.

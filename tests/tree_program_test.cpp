@@ -355,5 +355,45 @@ TEST(TreeProgram, TwoRunsIntoOneOutputFolderDoNotCostEachOtherOutputs) {
   expectOutput(dir.file("out/sub/long.fda"), 7);
 }
 
+TEST(TreeProgram, ARunWhoseWritesAllFailBesideAnotherIntoOneOutputFolderCostsItNoOutput) {
+  // Run B converts the tree that run A converts, into the same folder, and
+  // none of its writes succeeds (a file size limit of 0): it removes every
+  // folder it made as soon as it looks empty, while A makes and fills them.
+  // The two meet in a folder mostly while both are starting: a small tree,
+  // and many rounds.
+  TempDir dir;
+  constexpr int kFolders = 2;
+  constexpr int kFiles = 2;  // in each
+  ::mkdir(dir.file("in").c_str(), 0755);
+  std::vector<std::string> expected = {"Find " + std::to_string(kFolders * kFiles) + " files"};
+  std::vector<std::string> outputs;
+  for (int f = 0; f < kFolders; ++f) {
+    std::string folder = "d" + std::to_string(1000 + f).substr(1);  // d000, d001, ... in byte order
+    ::mkdir(dir.file("in/" + folder).c_str(), 0755);
+    for (int k = 0; k < kFiles; ++k) {
+      char name[16];
+      std::snprintf(name, sizeof name, "/s%02d", k);
+      test::writeFile(dir.file("in/" + folder + name + ".aifc"), sampleInput({static_cast<std::uint8_t>(k)}));
+      expected.push_back(test::entryPrefix(expected.size(), kFolders * kFiles, folder + name + ".aifc") + kSummary +
+                         "done");
+      outputs.push_back(folder + name + ".fda");
+    }
+  }
+  for (int round = 0; round < 60; ++round) {
+    RunOptions options;
+    options.directory = dir.path;
+    RunOptions failing = options;
+    failing.fileSizeLimit = 0;
+    test::RunningQuennix a = test::startQuennix({"-r", "-o", "out", "in"}, options);
+    test::RunningQuennix b = test::startQuennix({"-r", "-o", "out", "in"}, failing);
+    RunResult runA = test::finishQuennix(a);
+    test::finishQuennix(b);
+    EXPECT_EQ(runA.status, 0) << "round " << round;
+    EXPECT_EQ(runA.output, kBannerLine + lines(expected)) << "round " << round;
+    EXPECT_EQ(test::filesBelow(dir.file("out")), outputs) << "round " << round;
+    std::filesystem::remove_all(dir.file("out"));
+  }
+}
+
 }  // namespace
 }  // namespace quennix
