@@ -255,6 +255,10 @@ const std::string kHelpText =
     "  -b, --beside          write each output into its input's folder\r\n"
     "  -j, --jobs N          convert with N workers, 0 for one per processor, at\r\n"
     "                        most 256; lines and outputs are those of one worker\r\n"
+    "  -t, --test            check that each file is a whole FDA file, reading\r\n"
+    "                        every byte; write nothing; the status tells\r\n"
+    "  -l, --list            a table of each FDA file's figures, its date and\r\n"
+    "                        login name; write nothing; the status tells\r\n"
     "      --strict          exit status 1 unless every file listed is done\r\n"
     "  -h, --help            show this help\r\n"
     "      --version         show the version line only\r\n"
@@ -277,12 +281,16 @@ const std::string kHelpText =
     "  Error read file.          reading the input failed; no output\r\n"
     "  Error write file.         writing the output failed; the name keeps what\r\n"
     "                            it held\r\n"
+    "With -t a line ends with ok for a whole FDA file (its layout checked and\r\n"
+    "every byte read; the sound carries no checksum), Damaged file. for an FDA\r\n"
+    "file that is not whole, or Unknown file format. for any other file.\r\n"
     "A folder that cannot be read whole gets a line of its own before the count:\r\n"
     "its path and \"Error read folder.\"; the files read from it still count.\r\n"
     "\r\n"
     "Exit status: 0 when the run reaches its end, 1 when memory runs out, 2 for\r\n"
     "a mistake in the options. With --strict: 0 only when files were found, every\r\n"
     "line ends with done, no folder failed and every line could be written, else 1.\r\n"
+    "With -t or -l the status is always so, with ok or a whole file for done.\r\n"
     "More: man quennix (on Windows: quennix.txt beside quennix.exe)\r\n";
 
 TEST(Batch, OptionsAndTheUsageLine) {

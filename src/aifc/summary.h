@@ -16,9 +16,14 @@
 
 namespace quennix {
 
-Extended80 bitrateFigure(std::uint16_t leadWord, std::uint16_t channels);
+Extended80 bitrateFigure(std::uint32_t leadWord, std::uint32_t channels);
 Extended80 sampleRateFigure(const Extended80& sampleRate);
 
 std::string summaryText(const SourceInfo& info, const LocaleSettings& locale);
+
+// The same text from the figures an FDA file stores (its channels are shown
+// as the console's %d shows a signed 32-bit number).
+std::string summaryText(std::uint32_t leadWord, std::uint32_t channels, const Extended80& sampleRate,
+                        const LocaleSettings& locale);
 
 }  // namespace quennix

@@ -54,6 +54,23 @@ bool takeNextFolder(const std::vector<std::string>& arguments, std::size_t& i, O
   return true;
 }
 
+// A reading option; the first one given is the run's mode, and a second
+// one of the other kind is a mistake found at the end.
+void takeMode(Mode mode, Options& options) {
+  if (options.mode == Mode::convert) {
+    options.mode = mode;
+  } else if (options.mode != mode) {
+    options.otherMode = mode;
+  }
+}
+
+// The short name of a reading option.
+std::string_view shortName(Mode mode) { return mode == Mode::test ? "-t" : "-l"; }
+
+std::string excluded(std::string_view first, std::string_view second) {
+  return "Options " + std::string(first) + " and " + std::string(second) + " exclude each other.";
+}
+
 // Takes the option at `arguments[i]`; moves `i` past what it used. False
 // with `mistake` set when it is none of ours.
 bool takeLongOption(const std::vector<std::string>& arguments, std::size_t& i, Options& options, std::string& mistake) {
@@ -70,6 +87,10 @@ bool takeLongOption(const std::vector<std::string>& arguments, std::size_t& i, O
     options.version = true;
   } else if (option == "--strict") {
     options.strict = true;
+  } else if (option == "--test") {
+    takeMode(Mode::test, options);
+  } else if (option == "--list") {
+    takeMode(Mode::list, options);
   } else if (option == "--jobs") {
     return takeNextWorkers(arguments, i, options, mistake);
   } else if (option.starts_with(kJobsEquals)) {
@@ -102,6 +123,12 @@ bool takeShortOptions(const std::vector<std::string>& arguments, std::size_t& i,
         break;
       case 'h':
         options.help = true;
+        break;
+      case 't':
+        takeMode(Mode::test, options);
+        break;
+      case 'l':
+        takeMode(Mode::list, options);
         break;
       case 'o':
         if (k + 1 == letters.size()) return takeNextFolder(arguments, i, options, mistake);
@@ -140,9 +167,13 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
                                             : takeShortOptions(arguments, i, options, mistake);
     if (!taken) return ParsedCommandLine{Options{}, mistake};
   }
-  if (options.outputFolder && options.beside) {
-    return ParsedCommandLine{Options{}, std::string("Options -o and -b exclude each other.")};
+  if (options.mode != Mode::convert) {
+    std::string_view reading = shortName(options.mode);
+    if (options.otherMode) return ParsedCommandLine{Options{}, excluded(reading, shortName(*options.otherMode))};
+    if (options.outputFolder) return ParsedCommandLine{Options{}, excluded(reading, "-o")};
+    if (options.beside) return ParsedCommandLine{Options{}, excluded(reading, "-b")};
   }
+  if (options.outputFolder && options.beside) return ParsedCommandLine{Options{}, excluded("-o", "-b")};
   return parsed;
 }
 

@@ -11,6 +11,8 @@
 //   -o DIR, --output-dir[=]DIR       the outputs go under DIR
 //   -b, --beside                     each output beside its input
 //   -j N, -jN, --jobs[=]N            N workers; 0: one per processor
+//   -t, --test                       check FDA files, write nothing
+//   -l, --list                       a table of FDA files, write nothing
 //   --strict                         the exit status tells whether all was done
 //   -h, --help; --version
 // A mistake is reported by the first one found, as the line the console
@@ -19,6 +21,10 @@
 //   --colour        -> Unknown option "--colour".
 //   -o (last), -o "", --output-dir= -> Option -o needs a folder.
 //   -o out -b       -> Options -o and -b exclude each other.
+//   -t -o out, -b -l, -l -t -> Options -t and -o exclude each other.,
+//                      Options -l and -b exclude each other.,
+//                      Options -l and -t exclude each other. (a reading
+//                      option first; of two, the one given first)
 //   -j (last), -j x, -j -1, --jobs= -> Option -j needs a number.
 #pragma once
 
@@ -48,6 +54,10 @@ inline constexpr std::string_view kHelp[] = {
     "  -b, --beside          write each output into its input's folder",
     "  -j, --jobs N          convert with N workers, 0 for one per processor, at",
     "                        most 256; lines and outputs are those of one worker",
+    "  -t, --test            check that each file is a whole FDA file, reading",
+    "                        every byte; write nothing; the status tells",
+    "  -l, --list            a table of each FDA file's figures, its date and",
+    "                        login name; write nothing; the status tells",
     "      --strict          exit status 1 unless every file listed is done",
     "  -h, --help            show this help",
     "      --version         show the version line only",
@@ -70,19 +80,32 @@ inline constexpr std::string_view kHelp[] = {
     "  Error read file.          reading the input failed; no output",
     "  Error write file.         writing the output failed; the name keeps what",
     "                            it held",
+    "With -t a line ends with ok for a whole FDA file (its layout checked and",
+    "every byte read; the sound carries no checksum), Damaged file. for an FDA",
+    "file that is not whole, or Unknown file format. for any other file.",
     "A folder that cannot be read whole gets a line of its own before the count:",
     "its path and \"Error read folder.\"; the files read from it still count.",
     "",
     "Exit status: 0 when the run reaches its end, 1 when memory runs out, 2 for",
     "a mistake in the options. With --strict: 0 only when files were found, every",
     "line ends with done, no folder failed and every line could be written, else 1.",
+    "With -t or -l the status is always so, with ok or a whole file for done.",
     "More: man quennix (on Windows: quennix.txt beside quennix.exe)",
 };
 
 // More workers than this are never started, whatever -j asks.
 inline constexpr unsigned kMaxWorkers = 256;
 
+// What a run does with the files it lists.
+enum class Mode {
+  convert,  // each AIFF-C file into an FDA file
+  test,     // -t: each file checked as a whole FDA file, read to its last byte; nothing written
+  list,     // -l: a table of each FDA file's figures and burn information; nothing written
+};
+
 struct Options {
+  Mode mode = Mode::convert;      // the first reading option given
+  std::optional<Mode> otherMode;  // a second reading option, of the other kind: a mistake
   bool recursive = false;
   unsigned workers = 1;  // -j; 0: one per processor
   bool strict = false;

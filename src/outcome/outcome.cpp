@@ -16,6 +16,8 @@ constexpr std::string_view kEndings[] = {
     "Error write file.",
     "",
     "done",
+    "ok",
+    "Damaged file.",
     "",
 };
 static_assert(std::size(kEndings) == static_cast<std::size_t>(Outcome::cancelled) + 1);

@@ -13,6 +13,7 @@
 #include "platform/pending_removals.h"
 #include "run/console.h"
 #include "run/conversion.h"
+#include "run/reading.h"
 #include "run/workers.h"
 #include "text/number_text.h"
 
@@ -37,19 +38,19 @@ void printUsage(Console& console, bool withHelp) {
 
 // One worker: each entry's line is begun before its input is opened and
 // shows as it goes.
-Converted convertOneByOne(const FileList& list, const Run& run, Console& console) {
+Converted convertOneByOne(const FileList& list, const Run& run, Console& console, const FileJob& job) {
   Converted converted;
-  SummaryMemo memo;
+  WorkerState worker;
   EntryLine line{&console, {}};
   for (std::size_t index = 0; index < list.size(); ++index) {
-    Outcome outcome = convertFile(list, index, run, memo, line);
+    Outcome outcome = job.one(list, index, run, worker, line);
     if (outcome == Outcome::outOfMemory) {
       // The writer is where a sound block that cannot be had is found out.
       converted.outOfMemoryDetectedIn = reinterpret_cast<std::uintptr_t>(&writeFdaFile);
       return converted;
     }
-    converted.allDone = converted.allDone && outcome == Outcome::done;
-    printLine(console, consoleEnding(outcome));
+    converted.allDone = converted.allDone && succeeded(outcome);
+    printLine(console, job.endsLines ? consoleEnding(outcome) : "");
   }
   return converted;
 }
@@ -68,7 +69,19 @@ class RemovedWhenEnding {
   Interruptions& interruptions_;
 };
 
-// The conversions of the list, by one worker or several.
+FileJob jobFor(Mode mode) {
+  switch (mode) {
+    case Mode::test:
+      return FileJob{testFile, true};
+    case Mode::list:
+      return FileJob{listFile, false};
+    case Mode::convert:
+      break;
+  }
+  return FileJob{convertFile, true};
+}
+
+// The conversions (or readings) of the list, by one worker or several.
 Converted convertList(const FileList& list, Collected& collected, const Options& options, bool fromExplorer,
                       const LocaleSettings& locale, Platform& platform, Console& console) {
   std::string userName = storableLoginName(platform.loginName.loginName());
@@ -77,9 +90,17 @@ Converted convertList(const FileList& list, Collected& collected, const Options&
   Placement placement{options.outputFolder, options.beside || (fromExplorer && !options.outputFolder)};
   RunOutputs outputs(platform.fileSystem, platform.outputs, pending, std::move(placement),
                      std::move(collected.identities));
-  Run run{platform, locale, platform.soundMemory, userName, outputs, {}};
+  std::vector<ListFigures> listed(options.mode == Mode::list ? list.size() : 0);
+  Run run{platform, locale, platform.soundMemory, userName, outputs, {}, &listed};
+  FileJob job = jobFor(options.mode);
+  if (options.mode == Mode::list) printLine(console, listHeader());
   unsigned workers = workersFor(options.workers, list.size());
-  return workers > 1 ? convertWithWorkers(list, run, console, workers) : convertOneByOne(list, run, console);
+  Converted converted =
+      workers > 1 ? convertWithWorkers(list, run, console, workers, job) : convertOneByOne(list, run, console, job);
+  if (options.mode == Mode::list && !converted.outOfMemoryDetectedIn) {
+    printLine(console, listTotal(listed, locale.decimalSeparator));
+  }
+  return converted;
 }
 
 int runBatch(const std::vector<std::string>& arguments, bool fromExplorer, const LocaleSettings& locale,
@@ -94,7 +115,7 @@ int runBatch(const std::vector<std::string>& arguments, bool fromExplorer, const
   const Options& options = parsed.options;
   if (options.help || (options.masks.empty() && !options.version)) {
     printUsage(console, options.help);
-    return options.strict && !options.help ? 1 : 0;
+    return (options.strict || options.mode != Mode::convert) && !options.help ? 1 : 0;
   }
   if (options.version) return 0;
   SearchRules rules{options.recursive, options.recursive || fromExplorer};
@@ -108,8 +129,10 @@ int runBatch(const std::vector<std::string>& arguments, bool fromExplorer, const
   if (!list.empty()) converted = convertList(list, collected, options, fromExplorer, locale, platform, console);
   if (converted.outOfMemoryDetectedIn) return reportOutOfMemory(console, platform, *converted.outOfMemoryDetectedIn);
   bool everythingDone = !list.empty() && converted.allDone && collected.unreadableFolders.empty();
-  // With --strict a line that could not be written counts as a failure.
-  return options.strict && (!everythingDone || console.failed) ? 1 : 0;
+  // With --strict, and always when files are read back, a line that could
+  // not be written counts as a failure.
+  bool verdict = options.strict || options.mode != Mode::convert;
+  return verdict && (!everythingDone || console.failed) ? 1 : 0;
 }
 
 }  // namespace

@@ -30,15 +30,15 @@ FileBurnInfo burnInfoOfNow(const Run& run) {
   return fdaBurnInfo(run.userName, dateStamp);
 }
 
-std::string prefixOf(const FileList& list, std::size_t index, const Run& run) {
+}  // namespace
+
+std::string progressPrefix(const FileList& list, std::size_t index, const Run& run) {
   std::string name = displayName(run.platform.fileSystem.consoleName(list[index].shownName()));
   return formatText(
       "[%d/%d] %s ",
       {static_cast<std::int32_t>(index + 1), static_cast<std::int32_t>(list.size()), std::string_view(name)},
       run.locale);
 }
-
-}  // namespace
 
 void EntryLine::put(std::string_view text) {
   if (console != nullptr) {
@@ -57,9 +57,9 @@ std::string displayName(std::string_view consoleName) {
   return shown;
 }
 
-Outcome convertFile(const FileList& list, std::size_t index, const Run& run, SummaryMemo& memo, EntryLine& line) {
+Outcome convertFile(const FileList& list, std::size_t index, const Run& run, WorkerState& worker, EntryLine& line) {
   const ListedFile& entry = list[index];
-  line.put(prefixOf(list, index, run));
+  line.put(progressPrefix(list, index, run));
 
   std::unique_ptr<InputFile> input = run.platform.fileSystem.openInput(entry.path());
   if (!input) return Outcome::openFailed;
@@ -67,7 +67,7 @@ Outcome convertFile(const FileList& list, std::size_t index, const Run& run, Sum
   SourceHeader header = readSourceHeader(bytes);
   if (header.outcome == HeaderOutcome::readFailed) return Outcome::readFailed;
   if (header.outcome != HeaderOutcome::accepted) return Outcome::unknownFormat;
-  line.put(summaryOf(header.info, run.locale, memo));
+  line.put(summaryOf(header.info, run.locale, worker.summary));
   std::optional<FdaInfo> info = fdaInfoFor(header.info);
   if (!info) return Outcome::unsupportedRate;
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "listing/file_list.h"
 #include "numeric/extended80.h"
@@ -17,15 +18,19 @@
 
 namespace quennix {
 
+struct ListFigures;
+
 // What the conversions of a run share; none of it changes while they
-// convert but the outputs' record, which keeps its own locks.
+// convert but the outputs' record, which keeps its own locks, and -l's
+// figures, of which each file writes only its own.
 struct Run {
   Platform& platform;
   const LocaleSettings& locale;
   SoundMemory& soundMemory;     // the platform's, or a budget in front of it
   const std::string& userName;  // as the FDA file stores it, looked up once
   RunOutputs& outputs;
-  StopToken stop;  // none for one worker
+  StopToken stop;                              // none for one worker
+  std::vector<ListFigures>* listed = nullptr;  // -l: one place per listed file
 };
 
 // The summary text of the last header a worker read, for its next input of
@@ -35,6 +40,12 @@ struct SummaryMemo {
   std::uint16_t channels = 0;
   Extended80 sampleRate;
   std::string text;  // empty until a summary is known
+};
+
+// What a worker keeps from one file to the next.
+struct WorkerState {
+  SummaryMemo summary;
+  std::vector<std::uint8_t> pieces;  // -t's read buffer, made on first use
 };
 
 // Where an entry's line goes as it is made: piece by piece onto the console
@@ -49,7 +60,19 @@ struct EntryLine {
 // reads its header and puts the summary; asks the outputs for a new
 // output; writes the FDA file into it; closes the input; has the output
 // named. The caller ends the line with consoleEnding() of the outcome.
-Outcome convertFile(const FileList& list, std::size_t index, const Run& run, SummaryMemo& memo, EntryLine& line);
+Outcome convertFile(const FileList& list, std::size_t index, const Run& run, WorkerState& worker, EntryLine& line);
+
+// What a run does with each listed file, by whichever worker takes it:
+// convertFile, or one of the readings (run/reading.h). `endsLines`: the
+// caller ends each line with consoleEnding() of the outcome; otherwise the
+// file's line is whole as the job put it.
+struct FileJob {
+  Outcome (*one)(const FileList& list, std::size_t index, const Run& run, WorkerState& worker, EntryLine& line);
+  bool endsLines = true;
+};
+
+// The "[i/n] name " that begins entry `index`'s line.
+std::string progressPrefix(const FileList& list, std::size_t index, const Run& run);
 
 // A name as the progress prefix shows it: control bytes (0x00 to 0x1F and
 // 0x7F) become "?", so that no name can end a console line or drive the

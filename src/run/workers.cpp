@@ -73,10 +73,12 @@ bool printable(const Slot& slot) {
 // `lock_` is held. The stop flag, the next run and `due_` are atomic.
 class ParallelRun {
  public:
-  ParallelRun(const FileList& list, const Run& run, Console& console, SoundBudget* budget, unsigned workers)
+  ParallelRun(const FileList& list, const Run& run, Console& console, SoundBudget* budget, unsigned workers,
+              const FileJob& job)
       : list_(list),
-        run_{run.platform, run.locale,  budget != nullptr ? *budget : run.soundMemory,
-             run.userName, run.outputs, StopToken(stop_)},
+        job_(job),
+        run_{run.platform,     run.locale, budget != nullptr ? *budget : run.soundMemory, run.userName, run.outputs,
+             StopToken(stop_), run.listed},
         console_(console),
         budget_(budget),
         plan_(planFor(list, run.outputs, workers)),
@@ -101,12 +103,14 @@ class ParallelRun {
   Converted finish();
 
  private:
-  Slot convert(std::size_t index, SummaryMemo& memo);
+  Slot convert(std::size_t index, WorkerState& worker);
+  std::string_view endingOf(const Slot& slot) const { return job_.endsLines ? consoleEnding(slot.outcome) : ""; }
   bool waitTurn(std::size_t index);
   void end(std::size_t index, Slot slot);
   void printDue();
 
   const FileList& list_;
+  const FileJob& job_;
   std::atomic<bool> stop_{false};
   const Run run_;
   Console& console_;
@@ -123,7 +127,7 @@ class ParallelRun {
 };
 
 void ParallelRun::work() {
-  SummaryMemo memo;
+  WorkerState worker;
   std::size_t index = 0;
   std::size_t runEnd = 0;
   for (;; ++index) {
@@ -133,15 +137,15 @@ void ParallelRun::work() {
       index = plan_.runStarts[run];
       runEnd = plan_.runStarts[run + 1];
     }
-    end(index, waitTurn(index) ? convert(index, memo) : Slot{});
+    end(index, waitTurn(index) ? convert(index, worker) : Slot{});
   }
 }
 
-Slot ParallelRun::convert(std::size_t index, SummaryMemo& memo) {
+Slot ParallelRun::convert(std::size_t index, WorkerState& worker) {
   Slot slot;
   EntryLine line;
   try {
-    slot.outcome = convertFile(list_, index, run_, memo, line);
+    slot.outcome = job_.one(list_, index, run_, worker, line);
     // The writer is where a sound block that cannot be had is found out.
     slot.detectedIn = reinterpret_cast<std::uintptr_t>(&writeFdaFile);
   } catch (const std::bad_alloc&) {
@@ -203,14 +207,14 @@ void ParallelRun::printDue() {
       std::string text;
       for (std::size_t index = first; index < last; ++index) {
         text += slots_[index].line;
-        text += consoleEnding(slots_[index].outcome);
+        text += endingOf(slots_[index]);
         text += "\r\n";
       }
       if (!text.empty()) printLines(console_, text);
     } catch (const std::bad_alloc&) {
       for (std::size_t index = first; index < last; ++index) {
         print(console_, slots_[index].line);
-        printLine(console_, consoleEnding(slots_[index].outcome));
+        printLine(console_, endingOf(slots_[index]));
       }
     }
   }
@@ -221,11 +225,11 @@ Converted ParallelRun::finish() {
   std::optional<std::size_t> exhausted;
   for (std::size_t index = 0; index < list_.size(); ++index) {
     const Slot& slot = slots_[index];
-    ended.allDone = ended.allDone && slot.ended && slot.outcome == Outcome::done;
+    ended.allDone = ended.allDone && slot.ended && succeeded(slot.outcome);
     if (slot.outcome == Outcome::outOfMemory && !exhausted) exhausted = index;
     if (index >= printed_ && printable(slot)) {
       print(console_, slot.line);
-      printLine(console_, consoleEnding(slot.outcome));
+      printLine(console_, endingOf(slot));
     }
   }
   if (exhausted) {
@@ -292,11 +296,12 @@ unsigned workersFor(unsigned requested, std::size_t entries) {
   return static_cast<unsigned>(std::min<std::size_t>(workers, std::max<std::size_t>(entries, 1)));
 }
 
-Converted convertWithWorkers(const FileList& list, const Run& run, Console& console, unsigned workers) {
+Converted convertWithWorkers(const FileList& list, const Run& run, Console& console, unsigned workers,
+                             const FileJob& job) {
   std::uint64_t budget = soundBudgetFor(run.soundMemory.physicalMemory(), run.soundMemory.memoryLeftUnderLimit());
   std::optional<SoundBudget> budgeted;
   if (budget != 0) budgeted.emplace(run.soundMemory, budget);
-  ParallelRun parallel(list, run, console, budgeted ? &*budgeted : nullptr, workers);
+  ParallelRun parallel(list, run, console, budgeted ? &*budgeted : nullptr, workers, job);
   HeldRequests requests(run.platform.interruptions, parallel);
   {
     Threads threads;

@@ -32,7 +32,7 @@ namespace quennix {
 
 // How the conversions of a list ended.
 struct Converted {
-  bool allDone = true;  // every entry's line ends with done
+  bool allDone = true;  // every entry came out as asked (done, ok)
   // After memory exhaustion: where it was found, for the failure report,
   // which the caller prints.
   std::optional<std::uintptr_t> outOfMemoryDetectedIn;
@@ -42,7 +42,8 @@ struct Converted {
 // the workers' is their own. The console gets every line; after memory
 // exhaustion the exhausted entry's prefix and summary, and the caller
 // prints the report.
-Converted convertWithWorkers(const FileList& list, const Run& run, Console& console, unsigned workers);
+Converted convertWithWorkers(const FileList& list, const Run& run, Console& console, unsigned workers,
+                             const FileJob& job);
 
 // The workers -j asks for: `requested`, or for 0 one per processor; never
 // more than kMaxWorkers (cli/options.h) or the entries.
