@@ -93,6 +93,20 @@ std::string entryPrefix(std::size_t position, std::size_t count, const std::stri
 // The console lines a run prints, each with its CR LF.
 std::string lines(const std::vector<std::string>& texts);
 
+// The FDA files that -t and -l read back in the tests of the real program,
+// on every system: whole ones of two lengths, one cut short and one with a
+// byte after its last chunk.
+struct ReadBackFiles {
+  Bytes whole = expectedFda("tester", "March 05, 2024, 12:07:09 AM", infoBytes(2, 16, 372, 44100), Bytes(176400, 1));
+  Bytes shorter = expectedFda("", "May 31, 2025, 11:59:58 PM", infoBytes(1, 8, 0, 8000), Bytes(4000, 2));
+  Bytes cut() const { return Bytes(whole.begin(), whole.end() - 4096); }
+  Bytes trailing() const {
+    Bytes bytes = shorter;
+    bytes.push_back(0);
+    return bytes;
+  }
+};
+
 extern const std::string kBannerLine;
 extern const std::string kUsageLine;
 

@@ -983,5 +983,43 @@ TEST(Program, TheStampFollowsTheTimeZone) {
   }
 }
 
+// -t and -l through the real program: a tree of whole, damaged and foreign
+// files, the status, and -l's table as a person reads it.
+TEST(Program, ReadsFdaFilesBackWithoutWritingAnything) {
+  TempDir dir;
+  test::ReadBackFiles files;
+  ::mkdir(dir.file("lib").c_str(), 0777);
+  ::mkdir(dir.file("lib/deep").c_str(), 0777);
+  test::writeFile(dir.file("lib/a.fda"), files.whole);
+  test::writeFile(dir.file("lib/b.fda"), files.cut());
+  test::writeFile(dir.file("lib/notes.txt"), test::bytesOf("notes"));
+  test::writeFile(dir.file("lib/deep/c.fda"), files.shorter);
+  test::writeFile(dir.file("lib/deep/d.fda"), files.trailing());
+  RunOptions inDir;
+  inDir.directory = dir.path;
+  std::vector<std::string> before = test::pathsBelow(dir.path);
+  for (const char* workers : {"1", "2"}) {
+    RunResult tested = test::runQuennix({"-j", workers, "-t", "-r", "lib"}, inDir);
+    EXPECT_EQ(tested.output,
+              kBannerLine + lines({"Find 5 files", "[1/5] a.fda " + kSampleSummary + "ok", "[2/5] b.fda Damaged file.",
+                                   "[3/5] notes.txt Unknown file format.",
+                                   "[4/5] deep/c.fda (0.0kbps, 8.0kHz, 1ch)...ok", "[5/5] deep/d.fda Damaged file."}))
+        << workers;
+    EXPECT_EQ(tested.status, 1) << workers;
+    EXPECT_EQ(test::runQuennix({"-j", workers, "--test", "lib/a.fda", "lib/deep/c.fda"}, inDir).status, 0);
+  }
+  RunResult listed = test::runQuennix({"-l", "lib/a.fda", "lib/deep"}, inDir);
+  EXPECT_EQ(
+      listed.output,
+      kBannerLine + lines({"Find 3 files",
+                           " ch bits      Hz  seconds      bytes  date                            login        name",
+                           "  2   16   44100      1.0     176400  March 05, 2024, 12:07:09 AM     tester       a.fda",
+                           "  1    8    8000      0.5       4000  May 31, 2025, 11:59:58 PM                    c.fda",
+                           "Damaged file.                                                                      d.fda",
+                           "2 files               1.5     180400"}));
+  EXPECT_EQ(listed.status, 1);
+  EXPECT_EQ(test::pathsBelow(dir.path), before) << "nothing written";
+}
+
 }  // namespace
 }  // namespace quennix

@@ -45,17 +45,21 @@ TEST(TestOption, AWholeFileIsReadToItsLastByteAndEveryOtherGetsItsEnding) {
                                    {"b.aifc", sampleInput()},
                                    {"c.aifc", sampleInput(Bytes(5000, 2))},
                                    {"d.aifc", sampleInput(Bytes(100, 3))}});
-    memory.files.find("b.fda")->bytes.pop_back();                               // cut by a byte
+    memory.files.find("b.fda")->bytes.pop_back();                                                // cut by a byte
     memory.files.find("c.fda")->failsReadsFrom = memory.files.find("c.fda")->bytes.size() - 10;  // in its sound
-    memory.files.find("d.fda")->bytes.push_back(0);                            // a byte after the last chunk
+    memory.files.find("d.fda")->bytes.push_back(0);  // a byte after the last chunk
     memory.files.addFile("e.fda", test::bytesOf("text, no FDA file"));
     memory.files.addFile("f.fda");
     Read read = run(memory, {"-j", workers, "-t", "*.fda"});
     EXPECT_EQ(read.console, kBannerLine +
                                 "Find 6 files\r\n"
-                                "[1/6] a.fda " + test::kSampleSummary + "ok\r\n"
+                                "[1/6] a.fda " +
+                                test::kSampleSummary +
+                                "ok\r\n"
                                 "[2/6] b.fda Damaged file.\r\n"
-                                "[3/6] c.fda " + test::kSampleSummary + "Error read file.\r\n"
+                                "[3/6] c.fda " +
+                                test::kSampleSummary +
+                                "Error read file.\r\n"
                                 "[4/6] d.fda Damaged file.\r\n"
                                 "[5/6] e.fda Unknown file format.\r\n"
                                 "[6/6] f.fda Unknown file format.\r\n")
@@ -101,8 +105,7 @@ TEST(TestOption, ShowsTheStoredWholeNumberRate) {
   MemoryPlatform memory;
   memory.files.addFile("a.aifc", test::aifcFile(fields));
   EXPECT_NE(run(memory, {"a.aifc"}).console.find("(64.1kbps, 22.0kHz, 2ch)...done"), std::string::npos);
-  EXPECT_NE(run(memory, {"-t", "a.fda"}).console.find("[1/1] a.fda (64.1kbps, 22.1kHz, 2ch)...ok"),
-            std::string::npos);
+  EXPECT_NE(run(memory, {"-t", "a.fda"}).console.find("[1/1] a.fda (64.1kbps, 22.1kHz, 2ch)...ok"), std::string::npos);
 }
 
 TEST(ListOption, ATableOfEachFilesFiguresInListOrderWithATotal) {

@@ -611,5 +611,44 @@ TEST(WindowsMemory, ExhaustionEndsTheRunWithTheFailureReport) {
   EXPECT_EQ(namesIn(folder.path), (std::vector<std::string>{"a.aifc", "a.fda", "b.aifc", "b.fda", "c.aifc"}));
 }
 
+// -t and -l through quennix.exe: a chain of folders (one file in each, so
+// that no order of the search matters) of whole, damaged and foreign files,
+// the status, and -l's table.
+TEST(WindowsProgram, ReadsFdaFilesBackWithoutWritingAnything) {
+  Folder folder;
+  test::ReadBackFiles files;
+  ::CreateDirectoryW(folder.file("lib").c_str(), nullptr);
+  ::CreateDirectoryW(folder.file("lib\\deep").c_str(), nullptr);
+  ::CreateDirectoryW(folder.file("lib\\deep\\deeper").c_str(), nullptr);
+  writeFile(folder.file("lib\\a.fda"), files.whole);
+  writeFile(folder.file("lib\\deep\\c.fda"), files.shorter);
+  writeFile(folder.file("lib\\deep\\deeper\\d.fda"), files.trailing());
+  writeFile(folder.file("b.fda"), files.cut());
+  writeFile(folder.file("notes.txt"), test::bytesOf("notes"));
+  for (const wchar_t* workers : {L"1", L"2"}) {
+    ProgramRun tested = runQuennix(folder, std::wstring(L"-j ") + workers + L" -t -r lib");
+    EXPECT_EQ(tested.output, kBannerLine + lines({"Find 3 files", "[1/3] a.fda " + kSummary + "ok",
+                                                  "[2/3] deep\\c.fda (0.0kbps, 8.0kHz, 1ch)...ok",
+                                                  "[3/3] deep\\deeper\\d.fda Damaged file."}));
+    EXPECT_EQ(tested.status, 1u);
+    ProgramRun others = runQuennix(folder, std::wstring(L"-j ") + workers + L" -t b.fda notes.txt");
+    EXPECT_EQ(others.output, kBannerLine + lines({"Find 2 files", "[1/2] b.fda Damaged file.",
+                                                  "[2/2] notes.txt Unknown file format."}));
+    EXPECT_EQ(runQuennix(folder, std::wstring(L"-j ") + workers + L" --test lib\\a.fda").status, 0u);
+  }
+  ProgramRun listed = runQuennix(folder, L"-l -r lib");
+  EXPECT_EQ(listed.output,
+            kBannerLine +
+                lines({"Find 3 files",
+                       " ch bits      Hz  seconds      bytes  date                            login        name",
+                       "  2   16   44100      1.0     176400  March 05, 2024, 12:07:09 AM     tester       a.fda",
+                       "  1    8    8000      0.5       4000  May 31, 2025, 11:59:58 PM                    deep\\c.fda",
+                       "Damaged file.                                                                      "
+                       "deep\\deeper\\d.fda",
+                       "2 files               1.5     180400"}));
+  EXPECT_EQ(listed.status, 1u);
+  EXPECT_EQ(namesIn(folder.path), (std::vector<std::string>{"b.fda", "lib", "notes.txt"})) << "nothing written";
+}
+
 }  // namespace
 }  // namespace quennix

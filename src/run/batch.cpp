@@ -72,13 +72,13 @@ class RemovedWhenEnding {
 FileJob jobFor(Mode mode) {
   switch (mode) {
     case Mode::test:
-      return FileJob{testFile, true};
+      return FileJob{testFile, true, false};
     case Mode::list:
-      return FileJob{listFile, false};
+      return FileJob{listFile, false, false};
     case Mode::convert:
       break;
   }
-  return FileJob{convertFile, true};
+  return FileJob{convertFile, true, true};
 }
 
 // The conversions (or readings) of the list, by one worker or several.

@@ -69,6 +69,7 @@ Outcome convertFile(const FileList& list, std::size_t index, const Run& run, Wor
 struct FileJob {
   Outcome (*one)(const FileList& list, std::size_t index, const Run& run, WorkerState& worker, EntryLine& line);
   bool endsLines = true;
+  bool makesOutputs = true;  // false: the files are only read, and no entry waits for another
 };
 
 // The "[i/n] name " that begins entry `index`'s line.

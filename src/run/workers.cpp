@@ -30,9 +30,16 @@ struct Plan {
   std::vector<std::size_t> runStarts;  // where each run begins; the list's size ends the last
 };
 
-Plan planFor(const FileList& list, RunOutputs& outputs, unsigned workers) {
+Plan planFor(const FileList& list, RunOutputs& outputs, unsigned workers, bool makesOutputs) {
   std::size_t runLength =
       std::clamp<std::size_t>(list.size() / (std::size_t{workers} * kRunsPerWorker), 1, kLongestRun);
+  if (!makesOutputs) {
+    // Files that are only read wait for none and share no folder's lock.
+    Plan plan{std::vector<std::size_t>(list.size(), kNone), {}};
+    for (std::size_t start = 0; start < list.size(); start += runLength) plan.runStarts.push_back(start);
+    plan.runStarts.push_back(list.size());
+    return plan;
+  }
   std::unordered_map<std::string, std::string> folders;  // each output folder's key
   std::unordered_map<std::string, std::size_t> last;     // the last entry whose output meets at a key
   Plan plan{std::vector<std::size_t>(list.size(), kNone), {}};
@@ -81,7 +88,7 @@ class ParallelRun {
              StopToken(stop_), run.listed},
         console_(console),
         budget_(budget),
-        plan_(planFor(list, run.outputs, workers)),
+        plan_(planFor(list, run.outputs, workers, job.makesOutputs)),
         slots_(list.size()) {}
 
   // Takes runs of entries and converts them until none is left or the run
