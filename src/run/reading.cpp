@@ -36,6 +36,27 @@ void left(std::string& row, std::string_view value, std::size_t width) {
   if (value.size() < width) row.append(width - value.size(), ' ');
 }
 
+// The figure columns of a row, each in its width.
+std::string figureColumns(std::string_view channels, std::string_view bits, std::string_view rate,
+                          std::string_view seconds, std::string_view bytes, std::string_view date,
+                          std::string_view login) {
+  std::string row;
+  right(row, channels, kChannelsWidth);
+  row += ' ';
+  right(row, bits, kBitsWidth);
+  row += ' ';
+  right(row, rate, kRateWidth);
+  row += ' ';
+  right(row, seconds, kSecondsWidth);
+  row += ' ';
+  right(row, bytes, kBytesWidth);
+  row += "  ";
+  left(row, date, kDateWidth);
+  row += ' ';
+  left(row, login, kLoginWidth);
+  return row;
+}
+
 std::string tenthsText(std::optional<std::uint64_t> tenths, char decimalSeparator) {
   if (!tenths) return "-";
   std::string text = std::to_string(*tenths / 10);
@@ -109,19 +130,9 @@ Outcome listFile(const FileList& list, std::size_t index, const Run& run, Worker
     const FileBurnInfo& burn = reading.head.burnInfo;
     ListFigures figures{true, soundTenths(reading.head.soundByteCount, info.channels, info.sampleSize, info.sampleRate),
                         reading.head.soundByteCount};
-    right(row, std::to_string(info.channels), kChannelsWidth);
-    row += ' ';
-    right(row, std::to_string(info.sampleSize), kBitsWidth);
-    row += ' ';
-    right(row, std::to_string(info.sampleRate), kRateWidth);
-    row += ' ';
-    right(row, tenthsText(figures.tenths, run.locale.decimalSeparator), kSecondsWidth);
-    row += ' ';
-    right(row, std::to_string(figures.soundBytes), kBytesWidth);
-    row += "  ";
-    left(row, shown(burn.dateStamp), kDateWidth);
-    row += ' ';
-    left(row, shown(burn.userName), kLoginWidth);
+    row = figureColumns(std::to_string(info.channels), std::to_string(info.sampleSize), std::to_string(info.sampleRate),
+                        tenthsText(figures.tenths, run.locale.decimalSeparator), std::to_string(figures.soundBytes),
+                        shown(burn.dateStamp), shown(burn.userName));
     if (run.listed != nullptr) (*run.listed)[index] = figures;
   }
   row += ' ';
@@ -146,24 +157,7 @@ std::optional<std::uint64_t> soundTenths(std::uint32_t soundBytes, std::uint32_t
   return rest >= perSecond - rest ? tenths + 1 : tenths;
 }
 
-std::string listHeader() {
-  std::string row;
-  right(row, "ch", kChannelsWidth);
-  row += ' ';
-  right(row, "bits", kBitsWidth);
-  row += ' ';
-  right(row, "Hz", kRateWidth);
-  row += ' ';
-  right(row, "seconds", kSecondsWidth);
-  row += ' ';
-  right(row, "bytes", kBytesWidth);
-  row += "  ";
-  left(row, "date", kDateWidth);
-  row += ' ';
-  left(row, "login", kLoginWidth);
-  row += " name";
-  return row;
-}
+std::string listHeader() { return figureColumns("ch", "bits", "Hz", "seconds", "bytes", "date", "login") + " name"; }
 
 std::string listTotal(const std::vector<ListFigures>& figures, char decimalSeparator) {
   std::uint64_t tenths = 0;
