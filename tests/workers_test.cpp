@@ -66,7 +66,7 @@ TEST(Workers, GiveTheLinesAndOutputsOfOneWorker) {
   } rows[] = {
       {"outputs meeting in one folder, the first slow to write",
        [](MemoryPlatform& m) {
-         m.files.addFile("a.aifc", sampleInput(soundOf(std::size_t{32} << 20, 1)));
+         m.files.addFile("a.aifc", sampleInput(soundOf(std::size_t{4} << 20, 1)));
          for (const char* name : {"a.aifr", "b.aifc", "a.aiff", "c.aifc", "a.x"}) {
            m.files.addFile(name, sampleInput(Bytes(8, static_cast<std::uint8_t>(name[2]))));
          }

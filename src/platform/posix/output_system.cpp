@@ -99,9 +99,11 @@ void removePending(const char* path, PendingKind kind) {
 }
 
 void removePendingAndEnd(int signal) {
+  int saved = errno;  // in case the signal, raised again, does not end the process after all
   removePendingNow();
   ::signal(signal, SIG_DFL);
   ::raise(signal);
+  errno = saved;
 }
 
 // Whether a signal's default action ends the process: all but those that
