@@ -24,6 +24,23 @@ StepResult failure(int error) {
   return error == ENOENT ? StepResult::noFolder : StepResult::failed;
 }
 
+// Why a step that makes an entry in `folder` failed: noFolder where the
+// folder is gone by now, also when the system said otherwise (a folder
+// being removed meanwhile answers O_TMPFILE with EPERM on ext4).
+StepResult failureIn(std::string_view folder, int error) {
+  StepResult result = failure(error);
+  if (result != StepResult::failed) return result;
+  std::string path = folder.empty() ? std::string(".") : std::string(folder);
+  struct stat st;
+  return ::stat(path.c_str(), &st) != 0 && errno == ENOENT ? StepResult::noFolder : result;
+}
+
+// The folder part of a path, "" for a bare name.
+std::string_view folderOf(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+}
+
 std::optional<FileIdentity> entryIdentity(const std::string& path) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
@@ -143,8 +160,9 @@ class PosixOutputSystem : public OutputSystem {
       return StepResult::ok;
     }
     // EISDIR: a kernel older than O_TMPFILE; EOPNOTSUPP: a file system without it.
-    bool unsupported = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL;
-    return unsupported ? StepResult::unsupported : failure(errno);
+    int error = errno;
+    bool unsupported = error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+    return unsupported ? StepResult::unsupported : failureIn(folder, error);
   }
 
   StepResult createNamed(const std::string& path, NewFile& file) override {
@@ -155,7 +173,7 @@ class PosixOutputSystem : public OutputSystem {
       created();
       return StepResult::ok;
     }
-    return failure(errno);
+    return failureIn(folderOf(path), errno);
   }
 
   void describe(NewFile& file) override {
@@ -207,7 +225,7 @@ class PosixOutputSystem : public OutputSystem {
     char entry[32];
     std::snprintf(entry, sizeof entry, "/proc/self/fd/%d", fdOf(file));
     if (::linkat(AT_FDCWD, entry, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return StepResult::ok;
-    return failure(errno);
+    return failureIn(folderOf(path), errno);
   }
 
   bool endWriting(NewFile& file) override { return close(file); }
