@@ -14,23 +14,21 @@
 namespace quennix {
 namespace {
 
-// The summary text, made anew only when the figures it shows differ from
-// the last input's (every bit of the rate counts).
-const std::string& summaryOf(const SourceInfo& info, const LocaleSettings& locale, SummaryMemo& memo) {
-  const Extended80& rate = info.common.sampleRate;
-  bool same = !memo.text.empty() && memo.leadWord == info.soundHead.leadWord && memo.channels == info.common.channels &&
-              memo.sampleRate.negative == rate.negative && memo.sampleRate.exponent == rate.exponent &&
-              memo.sampleRate.significand == rate.significand;
-  if (!same) memo = SummaryMemo{info.soundHead.leadWord, info.common.channels, rate, summaryText(info, locale)};
-  return memo.text;
-}
-
 FileBurnInfo burnInfoOfNow(const Run& run) {
   std::string dateStamp = formatDateTime(kDateStampPattern, run.platform.clock.currentLocalDateTime(), run.locale);
   return fdaBurnInfo(run.userName, dateStamp);
 }
 
 }  // namespace
+
+const std::string& summaryOf(std::uint32_t leadWord, std::uint32_t channels, const Extended80& rate,
+                             const LocaleSettings& locale, SummaryMemo& memo) {
+  bool same = !memo.text.empty() && memo.leadWord == leadWord && memo.channels == channels &&
+              memo.sampleRate.negative == rate.negative && memo.sampleRate.exponent == rate.exponent &&
+              memo.sampleRate.significand == rate.significand;
+  if (!same) memo = SummaryMemo{leadWord, channels, rate, summaryText(leadWord, channels, rate, locale)};
+  return memo.text;
+}
 
 std::string progressPrefix(const FileList& list, std::size_t index, const Run& run) {
   std::string name = displayName(run.platform.fileSystem.consoleName(list[index].shownName()));
@@ -67,7 +65,9 @@ Outcome convertFile(const FileList& list, std::size_t index, const Run& run, Wor
   SourceHeader header = readSourceHeader(bytes);
   if (header.outcome == HeaderOutcome::readFailed) return Outcome::readFailed;
   if (header.outcome != HeaderOutcome::accepted) return Outcome::unknownFormat;
-  line.put(summaryOf(header.info, run.locale, worker.summary));
+  const SourceInfo& source = header.info;
+  line.put(summaryOf(source.soundHead.leadWord, source.common.channels, source.common.sampleRate, run.locale,
+                     worker.summary));
   std::optional<FdaInfo> info = fdaInfoFor(header.info);
   if (!info) return Outcome::unsupportedRate;
 

@@ -36,11 +36,16 @@ struct Run {
 // The summary text of the last header a worker read, for its next input of
 // the same figures (a folder of files of one format).
 struct SummaryMemo {
-  std::uint16_t leadWord = 0;
-  std::uint16_t channels = 0;
+  std::uint32_t leadWord = 0;
+  std::uint32_t channels = 0;
   Extended80 sampleRate;
   std::string text;  // empty until a summary is known
 };
+
+// The summary text of these figures (aifc/summary.h), made anew only when
+// they differ from the memo's (every bit of the rate counts).
+const std::string& summaryOf(std::uint32_t leadWord, std::uint32_t channels, const Extended80& rate,
+                             const LocaleSettings& locale, SummaryMemo& memo);
 
 // What a worker keeps from one file to the next.
 struct WorkerState {

@@ -109,7 +109,7 @@ Outcome testFile(const FileList& list, std::size_t index, const Run& run, Worker
   FdaReading reading = readFdaHead(bytes);
   if (reading.verdict != FdaVerdict::whole) return outcomeOf(reading.verdict);
   const FdaInfo& info = reading.head.info;
-  line.put(summaryText(info.leadWord, info.channels, extendedFromUnsigned(info.sampleRate), run.locale));
+  line.put(summaryOf(info.leadWord, info.channels, extendedFromUnsigned(info.sampleRate), run.locale, worker.summary));
   return readSound(bytes, reading.head, worker, run.stop);
 }
 
