@@ -299,9 +299,12 @@ void expectASignalLeavesTheLinesOfWhatEndedAndNothingOfWhatDidNot(int signal, bo
     ::kill(running.pid, SIGCONT);
     RunResult result = test::finishQuennix(running);
     EXPECT_EQ(result.status, 128 + signal) << what;
-    // Without /proc a sanitizer's runtime warns that it cannot name the program.
+    // Without /proc a sanitizer's runtime warns that it cannot name the
+    // program; an emulator tells of a signal that dumps core.
+    std::string errors = result.errors;
+    if (!test::emulatorCommand().empty() && errors.starts_with("qemu: uncaught target signal")) errors.clear();
     if (!withoutProc) {
-      EXPECT_EQ(result.errors, "") << what;
+      EXPECT_EQ(errors, "") << what;
     }
 
     // Every line is one of an entry that ended with done, in list order.
