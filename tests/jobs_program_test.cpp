@@ -2,6 +2,7 @@
 // and status of one worker on a real folder and tree, the mistakes of -j,
 // what --strict tells, and a stop request in the middle of a parallel run.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -582,6 +583,34 @@ TEST(JobsProgram, BlocksThatFitAloneButNotTogetherUnderAnAddressLimitGiveTheLine
                                                        "[3/3] c.aifc " + kSampleSummary + "done"}));
   EXPECT_EQ(runs[1].output, runs[0].output);
   EXPECT_EQ(runs[1].status, runs[0].status);
+}
+
+TEST(JobsProgram, WorkersThatCannotBeStartedLeaveTheLinesAndOutputsOfOne) {
+  // A user with a limit of one process: no thread of the run can start, so
+  // the main thread converts alone, and no request can be held.
+  constexpr int kUnknownUser = 54321;
+  if (::geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
+  if (::getpwuid(kUnknownUser) != nullptr) GTEST_SKIP() << "user id " << kUnknownUser << " exists here";
+  if (underThreadSanitizer()) GTEST_SKIP() << "ThreadSanitizer's runtime needs a thread of its own";
+  if (!test::emulatorCommand().empty()) GTEST_SKIP() << "the emulator needs threads of its own";
+  TempDir dir;
+  ::chmod(dir.path.c_str(), 0777);
+  fillFolder(dir.file("in"), 1);
+  std::vector<RunResult> runs;
+  for (const char* jobs : {"1", "4"}) {
+    std::string out = dir.file(std::string("out-") + jobs);
+    makeFolder(out);
+    ::chmod(out.c_str(), 0777);
+    RunOptions options;
+    options.directory = out;
+    options.userId = kUnknownUser;
+    options.processLimit = 1;
+    runs.push_back(test::runQuennix({"-j", jobs, "../in/*"}, options));
+    EXPECT_EQ(runs.back().status, 0) << jobs << "\n" << runs.back().errors;
+  }
+  EXPECT_EQ(runs[1].output, runs[0].output);
+  EXPECT_EQ(test::filesIn(dir.file("out-4")), test::filesIn(dir.file("out-1")));
+  EXPECT_NE(runs[0].output.find("done"), std::string::npos);
 }
 
 }  // namespace

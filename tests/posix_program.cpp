@@ -132,6 +132,8 @@ std::string programForOtherUsers(const TempDir& folder) {
   if (options.addressSpaceLimit != RLIM_INFINITY) ::setrlimit(RLIMIT_AS, &limit);
   limit.rlim_cur = limit.rlim_max = options.fileSizeLimit;
   if (options.fileSizeLimit != RLIM_INFINITY) ::setrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = limit.rlim_max = options.processLimit;
+  if (options.processLimit != RLIM_INFINITY) ::setrlimit(RLIMIT_NPROC, &limit);
   if (options.userId >= 0) {
     auto id = static_cast<uid_t>(options.userId);
     if (::setgroups(0, nullptr) != 0 || ::setresgid(id, id, id) != 0 || ::setresuid(id, id, id) != 0) ::_exit(126);

@@ -26,8 +26,9 @@ class Interruptions {
   virtual void removeWhenEnding(PendingRemovals* removals) = 0;
 
   // From now on each stop request calls `onRequest` on a thread of the
-  // platform's own instead of ending the process. Called once, before any
-  // other thread of the run starts.
+  // platform's own instead of ending the process; where that thread cannot
+  // be started, requests go on ending the process at once. Called once,
+  // before any other thread of the run starts.
   virtual void hold(std::function<void()> onRequest) = 0;
 
   // Ends the process at once, as the first request that came would have

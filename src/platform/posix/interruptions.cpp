@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <system_error>
 
 #include "platform/pending_removals.h"
 #include "platform/posix/posix_platform.h"
@@ -72,15 +73,22 @@ void PosixInterruptions::hold(std::function<void()> onRequest) {
   sigset_t set = held_;
   sigaddset(&set, kWake);
   ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  waiter_ = std::thread([this, set, request = std::move(onRequest)] {
-    while (!done_.load()) {
-      int signal = ::sigwaitinfo(&set, nullptr);
-      if (signal <= 0 || signal == kWake) continue;
-      int none = 0;
-      received_.compare_exchange_strong(none, signal);
-      request();
-    }
-  });
+  try {
+    waiter_ = std::thread([this, set, request = std::move(onRequest)] {
+      while (!done_.load()) {
+        int signal = ::sigwaitinfo(&set, nullptr);
+        if (signal <= 0 || signal == kWake) continue;
+        int none = 0;
+        received_.compare_exchange_strong(none, signal);
+        request();
+      }
+    });
+  } catch (const std::system_error&) {
+    // No thread to wait for them (a limit of processes): the requests end
+    // the process at once, as without holding.
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    sigemptyset(&held_);
+  }
 }
 
 void PosixInterruptions::endNow() { endBy(received_.load()); }
