@@ -1,5 +1,7 @@
-// The local wall clock.
+// The local wall clock, and a steady one that times what the run does.
 #pragma once
+
+#include <cstdint>
 
 namespace quennix {
 
@@ -20,6 +22,10 @@ class Clock {
 
   // Now, with the system's time zone and daylight-saving rules applied.
   virtual LocalDateTime currentLocalDateTime() = 0;
+
+  // Milliseconds since some moment before the run, never going back, whatever
+  // is done to the wall clock.
+  virtual std::uint64_t steadyMilliseconds() = 0;
 };
 
 }  // namespace quennix

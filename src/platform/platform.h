@@ -5,6 +5,7 @@
 
 #include "platform/clock.h"
 #include "platform/console_stream.h"
+#include "platform/error_terminal.h"
 #include "platform/failure_site.h"
 #include "platform/file_system.h"
 #include "platform/interruptions.h"
@@ -25,6 +26,7 @@ struct Platform {
   SoundMemory& soundMemory;
   FailureSite& failureSite;
   Interruptions& interruptions;
+  ErrorTerminal& errorTerminal;
 };
 
 }  // namespace quennix

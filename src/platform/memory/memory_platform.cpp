@@ -425,4 +425,32 @@ std::string MemoryConsole::text() const {
   return all;
 }
 
+bool MemoryErrorTerminal::write(const char* bytes, std::size_t count) {
+  std::lock_guard lock(mutex_);
+  writes_.emplace_back(bytes, count);
+  return true;
+}
+
+void MemoryErrorTerminal::writeWhenEnding(std::string_view bytes) {
+  std::lock_guard lock(mutex_);
+  ending_ = bytes.substr(0, kMostEndingBytes);
+}
+
+std::string MemoryErrorTerminal::text() const {
+  std::lock_guard lock(mutex_);
+  std::string all;
+  for (const std::string& piece : writes_) all += piece;
+  return all;
+}
+
+std::vector<std::string> MemoryErrorTerminal::writes() const {
+  std::lock_guard lock(mutex_);
+  return writes_;
+}
+
+std::string MemoryErrorTerminal::endingBytes() const {
+  std::lock_guard lock(mutex_);
+  return ending_;
+}
+
 }  // namespace quennix::memory

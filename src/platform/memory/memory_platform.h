@@ -172,13 +172,15 @@ class MemoryFileSystem : public FileSystem, public OutputSystem {
 };
 
 // Every reading two seconds (secondsPerReading) after the one before, from
-// 5 March 2024, 00:07:09.
+// 5 March 2024, 00:07:09. The steady clock stands where a test puts it.
 class MemoryClock : public Clock {
  public:
   LocalDateTime currentLocalDateTime() override;
+  std::uint64_t steadyMilliseconds() override { return steady.load(); }
   LocalDateTime next{2024, 3, 5, 0, 7, 9};
   int secondsPerReading = 2;
   int readings = 0;
+  std::atomic<std::uint64_t> steady{0};
 
  private:
   std::mutex mutex_;
@@ -244,6 +246,26 @@ class MemoryConsole : public ConsoleStream {
   std::vector<std::size_t> keyWaitsAfter;  // the number of writes made when a key was waited for
 };
 
+// Standard error as a test sets it up: every write kept apart, and the
+// bytes that an ending would write. Safe from any thread.
+class MemoryErrorTerminal : public ErrorTerminal {
+ public:
+  TerminalFacts facts() override { return terminalFacts; }
+  std::size_t columns() override { return width.load(); }
+  bool write(const char* bytes, std::size_t count) override;
+  void writeWhenEnding(std::string_view bytes) override;
+  std::string text() const;  // every write, one after another
+  std::vector<std::string> writes() const;
+  std::string endingBytes() const;
+  TerminalFacts terminalFacts;  // no terminal unless a test says so
+  std::atomic<std::size_t> width{80};
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> writes_;
+  std::string ending_;
+};
+
 class MemoryFailureSite : public FailureSite {
  public:
   std::string moduleName() override { return "quennix"; }
@@ -263,7 +285,9 @@ struct MemoryPlatform {
   MemorySoundMemory soundMemory;
   MemoryFailureSite failureSite;
   MemoryInterruptions interruptions;
-  Platform platform{files, files, clock, locale, loginName, console, soundMemory, failureSite, interruptions};
+  MemoryErrorTerminal errorTerminal;
+  Platform platform{files,   files,       clock,       locale,        loginName,
+                    console, soundMemory, failureSite, interruptions, errorTerminal};
 };
 
 }  // namespace quennix::memory

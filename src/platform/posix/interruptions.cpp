@@ -16,9 +16,10 @@ namespace {
 constexpr int kWake = SIGURG;
 
 // Ends the process by `signal` from this thread, after removing what the
-// run was writing.
+// run was writing and writing the bytes given for an ending.
 [[noreturn]] void endBy(int signal) {
   removePendingNow();
+  writeEndingBytesNow();
   ::signal(signal, SIG_DFL);
   sigset_t only;
   sigemptyset(&only);

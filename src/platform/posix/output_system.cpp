@@ -118,6 +118,7 @@ void removePending(const char* path, PendingKind kind) {
 void removePendingAndEnd(int signal) {
   int saved = errno;  // in case the signal, raised again, does not end the process after all
   removePendingNow();
+  writeEndingBytesNow();
   ::signal(signal, SIG_DFL);
   ::raise(signal);
   errno = saved;

@@ -58,9 +58,10 @@ OutputSystem& outputSystem();
 
 // Makes every catchable signal whose default action ends the process (the
 // real-time ones, SIGPWR and SIGIO among them) remove the pending paths
-// (platform/pending_removals.h) before it ends the program as it would
-// have; a signal that is ignored (by the parent, or SIGPIPE and SIGXFSZ by
-// the program) stays ignored.
+// (platform/pending_removals.h) and write the ending bytes
+// (writeEndingBytesNow) before it ends the program as it would have; a
+// signal that is ignored (by the parent, or SIGPIPE and SIGXFSZ by the
+// program) stays ignored.
 void removePendingOnSignals();
 
 // Opens /dev/null at each of the descriptors 0, 1 and 2 that is closed, in
@@ -73,6 +74,21 @@ void setPendingRemovals(PendingRemovals* removals);
 // Removes every pending path now (async-signal-safe): unlinks a file,
 // removes a folder while it is empty.
 void removePendingNow();
+
+// Writes the bytes that ErrorTerminal::writeWhenEnding() gave to standard
+// error (async-signal-safe): what a signal that ends the process writes
+// before it does.
+void writeEndingBytesNow();
+
+// Standard error: a terminal when isatty says so; standard output is that
+// terminal when it is a terminal of the same device.
+class PosixErrorTerminal : public ErrorTerminal {
+ public:
+  TerminalFacts facts() override;
+  std::size_t columns() override;
+  bool write(const char* bytes, std::size_t count) override;
+  void writeWhenEnding(std::string_view bytes) override;
+};
 
 // Whether `signal` is a stop request: asynchronous, and its default action
 // ends the process.

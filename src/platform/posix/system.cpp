@@ -30,6 +30,11 @@ class PosixClock : public Clock {
     moment.second = local.tm_sec;
     return moment;
   }
+  std::uint64_t steadyMilliseconds() override {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1000 + static_cast<std::uint64_t>(now.tv_nsec) / 1000000;
+  }
 };
 
 // The process's locale from the environment (LC_ALL, LC_NUMERIC, LC_TIME,
@@ -124,14 +129,15 @@ Platform& systemPlatform() {
   static posix::PosixSoundMemory soundMemory;
   static posix::PosixFailureSite failureSite;
   static posix::PosixInterruptions interruptions;
+  static posix::PosixErrorTerminal errorTerminal;
   static Platform platform = [] {
     // A closed console pipe or a file size limit must not end the run: the
     // failing write is reported where it matters and the run goes on.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
     posix::removePendingOnSignals();
-    return Platform{posix::fileSystem(), posix::outputSystem(), clock,        locale, loginName, console,
-                    soundMemory,         failureSite,           interruptions};
+    return Platform{posix::fileSystem(), posix::outputSystem(), clock,         locale,       loginName, console,
+                    soundMemory,         failureSite,           interruptions, errorTerminal};
   }();
   return platform;
 }

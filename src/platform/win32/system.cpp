@@ -20,6 +20,7 @@ class Win32Clock : public Clock {
     ::GetLocalTime(&now);
     return LocalDateTime{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
   }
+  std::uint64_t steadyMilliseconds() override { return ::GetTickCount64(); }
 };
 
 // The thread's locale through GetLocaleInfoA: its bytes in the ANSI code page.
@@ -235,8 +236,9 @@ Platform& systemPlatform() {
   static win32::Win32SoundMemory soundMemory;
   static win32::Win32FailureSite failureSite;
   static win32::Win32Interruptions interruptions;
-  static Platform platform{win32::fileSystem(), win32::outputSystem(), clock,        locale, loginName, console,
-                           soundMemory,         failureSite,           interruptions};
+  static win32::Win32ErrorTerminal errorTerminal;
+  static Platform platform{win32::fileSystem(), win32::outputSystem(), clock,         locale,       loginName, console,
+                           soundMemory,         failureSite,           interruptions, errorTerminal};
   return platform;
 }
 

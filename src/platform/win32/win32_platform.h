@@ -62,6 +62,20 @@ OutputSystem& outputSystem();
 // looked at.
 std::optional<BY_HANDLE_FILE_INFORMATION> entryInformation(const std::string& path);
 
+// Standard error: a console when GetConsoleMode takes its handle, which
+// erases to the end of a line where virtual-terminal processing is on.
+// What a Ctrl+C, Ctrl+Break or the closing of the console writes there
+// first comes from a handler added when the object is made, before any of
+// the run's own.
+class Win32ErrorTerminal : public ErrorTerminal {
+ public:
+  Win32ErrorTerminal();
+  TerminalFacts facts() override;
+  std::size_t columns() override;
+  bool write(const char* bytes, std::size_t count) override;
+  void writeWhenEnding(std::string_view bytes) override;
+};
+
 // Opens NUL as each standard handle that is missing or closed; false when
 // `asked` (STD_OUTPUT_HANDLE, say) was one of them.
 bool openNullWhereClosed(DWORD asked);
