@@ -44,7 +44,7 @@ TEST(ProgressText, DurationsInMinutesAndFromAnHourOnInHours) {
   const struct {
     std::uint64_t seconds;
     const char* text;
-  } rows[] = {{0, "0:00"},       {12, "0:12"},       {59, "0:59"},       {60, "1:00"},         {605, "10:05"},
+  } rows[] = {{0, "0:00"},     {12, "0:12"},      {59, "0:59"},      {60, "1:00"},         {605, "10:05"},
               {3599, "59:59"}, {3600, "1:00:00"}, {3725, "1:02:05"}, {360000, "100:00:00"}};
   for (const auto& row : rows) EXPECT_EQ(durationText(row.seconds), row.text) << row.seconds;
 }
@@ -180,7 +180,7 @@ TEST(ProgressEstimate, TheTimeLeftCountsWhatTheEntriesUnderWayHaveNotMovedAndThe
     std::optional<std::uint64_t> left;
     std::optional<std::uint64_t> rate;
     std::optional<std::uint64_t> seconds;
-  } secondsRows[] = {{400, 100, 4},          {401, 100, 5},          {0, 100, 0},
+  } secondsRows[] = {{400, 100, 4},          {401, 100, 5},           {0, 100, 0},
                      {400, 0, std::nullopt}, {400, {}, std::nullopt}, {{}, 100, std::nullopt}};
   for (const auto& row : secondsRows) EXPECT_EQ(secondsLeft(row.left, row.rate), row.seconds);
 }

@@ -42,6 +42,7 @@ std::optional<std::uint64_t> bytesLeft(std::uint64_t planned, std::uint64_t move
 // The seconds that `left` bytes take at `bytesPerSecond`, rounded up; none
 // without both, or at a rate of 0.
 //   400 bytes at 100 bytes/s -> 4    401 -> 5
-std::optional<std::uint64_t> secondsLeft(std::optional<std::uint64_t> left, std::optional<std::uint64_t> bytesPerSecond);
+std::optional<std::uint64_t> secondsLeft(std::optional<std::uint64_t> left,
+                                         std::optional<std::uint64_t> bytesPerSecond);
 
 }  // namespace quennix

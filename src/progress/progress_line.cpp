@@ -188,10 +188,9 @@ void ProgressLine::drawLocked() {
     }
     figures.bytes = moved;
     figures.bytesPerSecond = bytesPerSecond_;
-    figures.secondsLeft =
-        secondsLeft(bytesLeft(planned_.load(std::memory_order_relaxed), moved,
-                              sized_.load(std::memory_order_relaxed), setup_.total),
-                    bytesPerSecond_);
+    figures.secondsLeft = secondsLeft(bytesLeft(planned_.load(std::memory_order_relaxed), moved,
+                                                sized_.load(std::memory_order_relaxed), setup_.total),
+                                      bytesPerSecond_);
   }
   std::size_t index = showing_.load(std::memory_order_relaxed);
   if (index != namedIndex_) {

@@ -147,7 +147,7 @@ class ProgressLine {
   bool consoleOnLine_ = false;  // a piece of console text too long to hold back stands there instead
   std::string drawnText_;       // the text last drawn, and its room
   std::size_t drawnRoom_ = 0;
-  std::string held_;  // console text held back until its line ends
+  std::string held_;   // console text held back until its line ends
   std::string armed_;  // what an ending writes
   std::size_t namedIndex_ = static_cast<std::size_t>(-1);
   std::string name_;
