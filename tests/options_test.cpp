@@ -125,5 +125,30 @@ TEST(Options, JobsTakeADecimalNumberJoinedOrNext) {
   }
 }
 
+TEST(Options, TheProgressLineIsAskedForOrRefusedByTheLaterOfTheTwo) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::optional<bool> progress;  // none: as the terminals stand
+    // clang-format off
+  } rows[] = {
+      {{"a"},                                    std::nullopt},
+      {{"--progress", "a"},                      true},
+      {{"a", "--no-progress"},                   false},
+      {{"--progress", "a", "--no-progress"},     false},
+      {{"--no-progress", "--progress", "a"},     true},
+      {{"-t", "--progress", "a"},                true},
+      {{"--", "--progress"},                     std::nullopt},   // a mask
+  };
+  // clang-format on
+  for (const auto& row : rows) {
+    ParsedCommandLine parsed = parseCommandLine(row.arguments);
+    ASSERT_FALSE(parsed.mistake) << row.arguments[0];
+    EXPECT_EQ(parsed.options.progress, row.progress) << row.arguments[0] << " " << row.arguments.back();
+  }
+  for (const char* mistaken : {"--progress=yes", "--no-progress=1", "--progres"}) {
+    EXPECT_EQ(parseCommandLine({mistaken, "a"}).mistake, "Unknown option \"" + std::string(mistaken) + "\".");
+  }
+}
+
 }  // namespace
 }  // namespace quennix

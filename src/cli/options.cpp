@@ -87,6 +87,10 @@ bool takeLongOption(const std::vector<std::string>& arguments, std::size_t& i, O
     options.version = true;
   } else if (option == "--strict") {
     options.strict = true;
+  } else if (option == "--progress") {
+    options.progress = true;
+  } else if (option == "--no-progress") {
+    options.progress = false;
   } else if (option == "--test") {
     takeMode(Mode::test, options);
   } else if (option == "--list") {

@@ -14,6 +14,7 @@
 //   -t, --test                       check FDA files, write nothing
 //   -l, --list                       a table of FDA files, write nothing
 //   --strict                         the exit status tells whether all was done
+//   --progress, --no-progress        a progress line on standard error, or none
 //   -h, --help; --version
 // A mistake is reported by the first one found, as the line the console
 // shows:
@@ -113,6 +114,7 @@ struct Options {
   bool beside = false;
   bool help = false;
   bool version = false;
+  std::optional<bool> progress;  // --progress: true, --no-progress: false, the later one; none: as the terminals stand
   std::vector<std::string> masks;
 };
 

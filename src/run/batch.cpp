@@ -11,6 +11,7 @@
 #include "listing/file_list.h"
 #include "output/run_outputs.h"
 #include "platform/pending_removals.h"
+#include "progress/progress_line.h"
 #include "run/console.h"
 #include "run/conversion.h"
 #include "run/reading.h"
@@ -42,8 +43,12 @@ Converted convertOneByOne(const FileList& list, const Run& run, Console& console
   Converted converted;
   WorkerState worker;
   EntryLine line{&console, {}};
+  if (run.progress != nullptr) run.progress->begin();
   for (std::size_t index = 0; index < list.size(); ++index) {
     Outcome outcome = job.one(list, index, run, worker, line);
+    countEnded(run, worker, outcome);
+    // Once this line ends, the next one waits for the next entry.
+    if (run.progress != nullptr) run.progress->showing(index + 1);
     if (outcome == Outcome::outOfMemory) {
       // The writer is where a sound block that cannot be had is found out.
       converted.outOfMemoryDetectedIn = reinterpret_cast<std::uintptr_t>(&writeFdaFile);
@@ -83,7 +88,7 @@ FileJob jobFor(Mode mode) {
 
 // The conversions (or readings) of the list, by one worker or several.
 Converted convertList(const FileList& list, Collected& collected, const Options& options, bool fromExplorer,
-                      const LocaleSettings& locale, Platform& platform, Console& console) {
+                      const LocaleSettings& locale, Platform& platform, Console& console, ProgressLine* progress) {
   std::string userName = storableLoginName(platform.loginName.loginName());
   PendingRemovals pending;
   RemovedWhenEnding removed(platform.interruptions, pending);
@@ -91,7 +96,7 @@ Converted convertList(const FileList& list, Collected& collected, const Options&
   RunOutputs outputs(platform.fileSystem, platform.outputs, pending, std::move(placement),
                      std::move(collected.identities));
   std::vector<ListFigures> listed(options.mode == Mode::list ? list.size() : 0);
-  Run run{platform, locale, platform.soundMemory, userName, outputs, {}, &listed};
+  Run run{platform, locale, platform.soundMemory, userName, outputs, {}, &listed, progress};
   FileJob job = jobFor(options.mode);
   if (options.mode == Mode::list) printLine(console, listHeader());
   unsigned workers = workersFor(options.workers, list.size());
@@ -103,8 +108,36 @@ Converted convertList(const FileList& list, Collected& collected, const Options&
   return converted;
 }
 
+// What the progress line of a run over `list` knows; the run began at
+// `startedAt` on the steady clock.
+ProgressSetup progressSetup(const FileList& list, const Options& options, std::uint64_t startedAt,
+                            const LocaleSettings& locale, Platform& platform) {
+  ProgressSetup setup;
+  setup.total = list.size();
+  setup.nameOf = [&list, &files = platform.fileSystem](std::size_t index) {
+    return displayName(files.consoleName(list[index].shownName()));
+  };
+  setup.countsBytes = options.mode != Mode::list;
+  setup.successWord = options.mode == Mode::convert ? "done" : "ok";
+  setup.decimalSeparator = locale.decimalSeparator;
+  setup.startedAt = startedAt;
+  return setup;
+}
+
+// The console goes through the progress line while it is attached.
+class AttachedProgress {
+ public:
+  AttachedProgress(ProgressConsole& console, ProgressLine* line) : console_(console) { console_.attach(line); }
+  ~AttachedProgress() { console_.attach(nullptr); }
+  AttachedProgress(const AttachedProgress&) = delete;
+  AttachedProgress& operator=(const AttachedProgress&) = delete;
+
+ private:
+  ProgressConsole& console_;
+};
+
 int runBatch(const std::vector<std::string>& arguments, bool fromExplorer, const LocaleSettings& locale,
-             Platform& platform, Console& console) {
+             Platform& platform, Console& console, ProgressConsole& progressConsole) {
   printLine(console, kBanner);
   ParsedCommandLine parsed = parseCommandLine(arguments);
   if (parsed.mistake) {
@@ -118,6 +151,10 @@ int runBatch(const std::vector<std::string>& arguments, bool fromExplorer, const
     return (options.strict || options.mode != Mode::convert) && !options.help ? 1 : 0;
   }
   if (options.version) return 0;
+  TerminalFacts terminal = platform.errorTerminal.facts();
+  bool showsLine = showsProgress(options.progress, terminal);
+  // The clock is read only for a line that shows.
+  std::uint64_t startedAt = showsLine ? platform.clock.steadyMilliseconds() : 0;
   SearchRules rules{options.recursive, options.recursive || fromExplorer};
   Collected collected = collectFiles(platform.fileSystem, options.masks, rules);
   for (const std::string& folder : collected.unreadableFolders) {
@@ -125,9 +162,21 @@ int runBatch(const std::vector<std::string>& arguments, bool fromExplorer, const
   }
   const FileList& list = collected.files;
   printLine(console, "Find " + integerText(static_cast<std::int32_t>(list.size())) + " files");
+  std::optional<ProgressLine> progress;
+  if (showsLine) {
+    progress.emplace(platform.errorTerminal, terminal, platform.clock, platform.console,
+                     progressSetup(list, options, startedAt, locale, platform));
+  }
+  ProgressLine* line = progress ? &*progress : nullptr;
+  AttachedProgress attached(progressConsole, terminal.outputIsThatTerminal ? line : nullptr);
   Converted converted;
-  if (!list.empty()) converted = convertList(list, collected, options, fromExplorer, locale, platform, console);
-  if (converted.outOfMemoryDetectedIn) return reportOutOfMemory(console, platform, *converted.outOfMemoryDetectedIn);
+  if (!list.empty()) converted = convertList(list, collected, options, fromExplorer, locale, platform, console, line);
+  if (converted.outOfMemoryDetectedIn) {
+    if (line != nullptr) line->stop();
+    return reportOutOfMemory(console, platform, *converted.outOfMemoryDetectedIn);
+  }
+  flush(console);
+  if (line != nullptr) line->finish();
   bool everythingDone = !list.empty() && converted.allDone && collected.unreadableFolders.empty();
   // With --strict, and always when files are read back, a line that could
   // not be written counts as a failure.
@@ -142,12 +191,13 @@ bool startedFromExplorer(const ConsoleFacts& console) {
 }
 
 int runQuennix(const std::vector<std::string>& arguments, Platform& platform) {
-  Console console(platform.console);
+  ProgressConsole progressConsole(platform.console);
+  Console console(progressConsole);
   LocaleSettings locale = loadLocaleSettings(platform.locale);
   bool fromExplorer = startedFromExplorer(platform.console.facts());
   int status = 0;
   try {
-    status = runBatch(arguments, fromExplorer, locale, platform, console);
+    status = runBatch(arguments, fromExplorer, locale, platform, console, progressConsole);
   } catch (const std::bad_alloc&) {
     // Any other allocation that fails ends the run the same way.
     status = reportOutOfMemory(console, platform, reinterpret_cast<std::uintptr_t>(&runQuennix));

@@ -8,6 +8,7 @@
 #include "fda/fda_writer.h"
 #include "input/read_ahead.h"
 #include "output/new_output.h"
+#include "progress/counting_sink.h"
 #include "text/date_time.h"
 #include "text/format_text.h"
 
@@ -28,6 +29,13 @@ const std::string& summaryOf(std::uint32_t leadWord, std::uint32_t channels, con
               memo.sampleRate.significand == rate.significand;
   if (!same) memo = SummaryMemo{leadWord, channels, rate, summaryText(leadWord, channels, rate, locale)};
   return memo.text;
+}
+
+void countEnded(const Run& run, WorkerState& worker, Outcome outcome) {
+  if (run.progress != nullptr && outcome != Outcome::outOfMemory && outcome != Outcome::cancelled) {
+    run.progress->end(worker.count, succeeded(outcome));
+  }
+  worker.count = EntryCount{};
 }
 
 std::string progressPrefix(const FileList& list, std::size_t index, const Run& run) {
@@ -73,8 +81,14 @@ Outcome convertFile(const FileList& list, std::size_t index, const Run& run, Wor
 
   std::unique_ptr<NewOutput> output = NewOutput::start(entry, input->identity(), run.outputs);
   if (!output) return Outcome::createFailed;
-  Outcome written =
-      writeFdaFile(bytes, header.info, *info, burnInfoOfNow(run), output->sink(), run.soundMemory, run.stop);
+  FileBurnInfo burnInfo = burnInfoOfNow(run);
+  ByteSink* sink = &output->sink();
+  std::optional<CountingSink> counted;
+  if (run.progress != nullptr) {
+    run.progress->plan(worker.count, fdaHeadSize(burnInfo) + header.info.soundByteCount);
+    sink = &counted.emplace(*sink, *run.progress, worker.count);
+  }
+  Outcome written = writeFdaFile(bytes, header.info, *info, burnInfo, *sink, run.soundMemory, run.stop);
   input.reset();  // closed before the output takes its name
   if (written != Outcome::done) return written;
   return output->name(run.stop);

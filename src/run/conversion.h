@@ -13,6 +13,7 @@
 #include "outcome/outcome.h"
 #include "output/run_outputs.h"
 #include "platform/platform.h"
+#include "progress/progress_line.h"
 #include "run/console.h"
 #include "text/locale_settings.h"
 
@@ -31,6 +32,7 @@ struct Run {
   RunOutputs& outputs;
   StopToken stop;                              // none for one worker
   std::vector<ListFigures>* listed = nullptr;  // -l: one place per listed file
+  ProgressLine* progress = nullptr;            // the progress line's counts, where it shows
 };
 
 // The summary text of the last header a worker read, for its next input of
@@ -51,6 +53,7 @@ const std::string& summaryOf(std::uint32_t leadWord, std::uint32_t channels, con
 struct WorkerState {
   SummaryMemo summary;
   std::vector<std::uint8_t> pieces;  // -t's read buffer, made on first use
+  EntryCount count;                  // the progress line's, of the entry at hand
 };
 
 // Where an entry's line goes as it is made: piece by piece onto the console
@@ -76,6 +79,10 @@ struct FileJob {
   bool endsLines = true;
   bool makesOutputs = true;  // false: the files are only read, and no entry waits for another
 };
+
+// Counts an entry that has ended for the progress line, where it shows:
+// every outcome but outOfMemory and cancelled, which stop the run.
+void countEnded(const Run& run, WorkerState& worker, Outcome outcome);
 
 // The "[i/n] name " that begins entry `index`'s line.
 std::string progressPrefix(const FileList& list, std::size_t index, const Run& run);

@@ -68,17 +68,20 @@ std::string tenthsText(std::optional<std::uint64_t> tenths, char decimalSeparato
 // A control byte of a text from the file shown as "?", as in a name.
 std::string shown(const std::string& text) { return displayName(text); }
 
-// Reads the sound bytes of a whole head to their last byte.
-Outcome readSound(ByteSource& bytes, const FdaHead& head, WorkerState& worker, StopToken stop) {
+// Reads the sound bytes of a whole head to their last byte, each piece
+// counted for the progress line.
+Outcome readSound(ByteSource& bytes, const FdaHead& head, const Run& run, WorkerState& worker) {
   if (worker.pieces.empty()) worker.pieces.resize(kTestPiece);
   std::uint64_t left = head.soundByteCount;
   std::uint64_t at = head.soundOffset;
+  if (run.progress != nullptr) run.progress->plan(worker.count, left);
   while (left > 0) {
-    if (stop.requested()) return Outcome::cancelled;
+    if (run.stop.requested()) return Outcome::cancelled;
     std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, kTestPiece));
     ReadResult read = bytes.readAt(at, worker.pieces.data(), want);
     if (read.failed) return Outcome::readFailed;
     if (read.count < want) return Outcome::damaged;  // shorter than it said when its head was read
+    if (run.progress != nullptr) run.progress->move(worker.count, want);
     at += want;
     left -= want;
   }
@@ -110,7 +113,7 @@ Outcome testFile(const FileList& list, std::size_t index, const Run& run, Worker
   if (reading.verdict != FdaVerdict::whole) return outcomeOf(reading.verdict);
   const FdaInfo& info = reading.head.info;
   line.put(summaryOf(info.leadWord, info.channels, extendedFromUnsigned(info.sampleRate), run.locale, worker.summary));
-  return readSound(bytes, reading.head, worker, run.stop);
+  return readSound(bytes, reading.head, run, worker);
 }
 
 Outcome listFile(const FileList& list, std::size_t index, const Run& run, WorkerState& /*worker*/, EntryLine& line) {

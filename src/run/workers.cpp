@@ -84,8 +84,9 @@ class ParallelRun {
               const FileJob& job)
       : list_(list),
         job_(job),
-        run_{run.platform,     run.locale, budget != nullptr ? *budget : run.soundMemory, run.userName, run.outputs,
-             StopToken(stop_), run.listed},
+        run_{run.platform, run.locale,  budget != nullptr ? *budget : run.soundMemory,
+             run.userName, run.outputs, StopToken(stop_),
+             run.listed,   run.progress},
         console_(console),
         budget_(budget),
         plan_(planFor(list, run.outputs, workers, job.makesOutputs)),
@@ -159,6 +160,7 @@ Slot ParallelRun::convert(std::size_t index, WorkerState& worker) {
     slot.outcome = Outcome::outOfMemory;  // any other allocation that fails
     slot.detectedIn = reinterpret_cast<std::uintptr_t>(&convertWithWorkers);
   }
+  countEnded(run_, worker, slot.outcome);
   slot.line = std::move(line.held);
   return slot;
 }
@@ -208,6 +210,7 @@ void ParallelRun::printDue() {
       while (printed_ < slots_.size() && printable(slots_[printed_])) ++printed_;
       last = printed_;
     }
+    if (run_.progress != nullptr) run_.progress->showing(last);  // the entry the next line waits for
     // The slots from `first` to `last` are ended and no longer written by
     // anyone but this thread, which holds `printing_`.
     try {
@@ -228,6 +231,8 @@ void ParallelRun::printDue() {
 }
 
 Converted ParallelRun::finish() {
+  // A run that stops ends its progress line before its last lines.
+  if (stop_.load() && run_.progress != nullptr) run_.progress->stop();
   Converted ended;
   std::optional<std::size_t> exhausted;
   for (std::size_t index = 0; index < list_.size(); ++index) {
@@ -310,6 +315,8 @@ Converted convertWithWorkers(const FileList& list, const Run& run, Console& cons
   if (budget != 0) budgeted.emplace(run.soundMemory, budget);
   ParallelRun parallel(list, run, console, budgeted ? &*budgeted : nullptr, workers, job);
   HeldRequests requests(run.platform.interruptions, parallel);
+  // After the requests are held: the thread that draws the line holds them too.
+  if (run.progress != nullptr) run.progress->begin();
   {
     Threads threads;
     for (unsigned k = 0; k < workers; ++k) {
