@@ -43,7 +43,8 @@ void expectDrawingsThenTheSummary(const std::vector<std::string>& writes, const 
 }
 
 TEST(ProgressBatch, OnATerminalTheConsoleStaysAsItIsAndTheSummaryEndsStandardError) {
-  const std::vector<std::vector<std::string>> runs = {{"*.aifc"}, {"-j", "2", "*.aifc"}, {"--strict", "-j0", "a.aifc", "b.aifc", "c.aifc"}};
+  const std::vector<std::vector<std::string>> runs = {
+      {"*.aifc"}, {"-j", "2", "*.aifc"}, {"--strict", "-j0", "a.aifc", "b.aifc", "c.aifc"}};
   for (const std::vector<std::string>& arguments : runs) {
     std::string what = arguments.front();
     MemoryPlatform plain;
