@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -88,7 +90,8 @@ std::string programForOtherUsers(const TempDir& folder) {
 }
 
 [[noreturn]] void execQuennix(const std::vector<std::string>& arguments, const RunOptions& options,
-                              const std::string& outPath, const std::string& errPath, const std::string& program) {
+                              const std::string& outPath, const std::string& errPath, const std::string& program,
+                              int terminal) {
   int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   int in = ::open("/dev/null", O_RDONLY);
@@ -96,6 +99,11 @@ std::string programForOtherUsers(const TempDir& folder) {
   ::dup2(in, 0);
   ::dup2(out, 1);
   ::dup2(err, 2);
+  if (terminal >= 0) {
+    ::dup2(terminal, 2);
+    if (options.outputOnTerminal) ::dup2(terminal, 1);
+    ::close(terminal);
+  }
   if (options.closedConsole || options.stuckConsole) {
     int ends[2];
     if (::pipe(ends) != 0) ::_exit(126);
@@ -153,6 +161,26 @@ std::string programForOtherUsers(const TempDir& folder) {
   ::_exit(127);
 }
 
+// A new pseudo-terminal, raw and `columns` wide: its master side (closed
+// in the run) and its slave side.
+std::pair<int, int> openTerminal(unsigned short columns) {
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) throw std::runtime_error("no pseudo-terminal");
+  char name[256];
+  if (::ptsname_r(master, name, sizeof name) != 0) throw std::runtime_error("no pseudo-terminal's name");
+  int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave < 0) throw std::runtime_error("cannot open " + std::string(name));
+  struct termios raw {};
+  ::tcgetattr(slave, &raw);
+  ::cfmakeraw(&raw);
+  ::tcsetattr(slave, TCSANOW, &raw);
+  struct winsize size {};
+  size.ws_row = 24;
+  size.ws_col = columns;
+  ::ioctl(slave, TIOCSWINSZ, &size);
+  return {master, slave};
+}
+
 }  // namespace
 
 RunningQuennix startQuennix(const std::vector<std::string>& arguments, const RunOptions& options) {
@@ -164,9 +192,21 @@ RunningQuennix startQuennix(const std::vector<std::string>& arguments, const Run
   if (options.userId >= 0) program = programForOtherUsers(*running.capture);
   std::string outPath = running.capture->file("out");
   std::string errPath = running.capture->file("err");
+  std::pair<int, int> terminal{-1, -1};
+  if (options.errorOnTerminal) terminal = openTerminal(options.terminalColumns);
   running.pid = ::fork();
   if (running.pid < 0) throw std::runtime_error("fork failed");
-  if (running.pid == 0) execQuennix(arguments, options, outPath, errPath, program);
+  if (running.pid == 0) execQuennix(arguments, options, outPath, errPath, program, terminal.second);
+  if (options.errorOnTerminal) {
+    // The master side reads until the run, the last to hold the slave side,
+    // has closed it (EIO).
+    ::close(terminal.second);
+    running.terminal = std::make_shared<std::string>();
+    running.terminalReader = std::thread([master = terminal.first, into = running.terminal] {
+      *into = readAll(master);
+      ::close(master);
+    });
+  }
   return running;
 }
 
@@ -186,6 +226,10 @@ RunResult finishQuennix(RunningQuennix& running) {
   ::close(outFd);
   ::close(errFd);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (running.terminalReader.joinable()) {
+    running.terminalReader.join();
+    result.terminal = *running.terminal;
+  }
   return result;
 }
 

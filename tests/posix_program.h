@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixtures.h"
@@ -29,9 +30,10 @@ Bytes readFile(const std::string& path);
 bool fileExists(const std::string& path);
 
 struct RunResult {
-  std::string output;  // standard output
-  std::string errors;  // standard error
-  int status = -1;     // exit status, or 128 + signal
+  std::string output;    // standard output
+  std::string errors;    // standard error
+  int status = -1;       // exit status, or 128 + signal
+  std::string terminal;  // what the pseudo-terminal got (RunOptions::errorOnTerminal)
 };
 
 struct RunOptions {
@@ -64,6 +66,13 @@ struct RunOptions {
   // output file (1 the first; 0 never), while that output is open: see
   // waitUntilStopped. A hook of builds with the tests.
   unsigned stopAfterCreate = 0;
+  // Standard error is a pseudo-terminal of its own, `terminalColumns` wide,
+  // that passes bytes as they are (raw); with outputOnTerminal standard
+  // output is that terminal too. What it got is RunResult::terminal, and
+  // `errors` (and then `output`) stay empty.
+  bool errorOnTerminal = false;
+  bool outputOnTerminal = false;
+  unsigned short terminalColumns = 80;
 };
 
 // The emulator that runs the program in a cross build (empty natively).
@@ -78,6 +87,10 @@ struct RunningQuennix {
   pid_t pid = -1;
   std::unique_ptr<TempDir> capture;  // its standard output and error
   std::optional<int> ended;          // its wait status, once waitUntilStopped saw it end
+  // The pseudo-terminal's bytes, read by a thread of the test until the
+  // run has closed it.
+  std::shared_ptr<std::string> terminal;
+  std::thread terminalReader;
 };
 RunningQuennix startQuennix(const std::vector<std::string>& arguments, const RunOptions& options);
 RunResult finishQuennix(RunningQuennix& running);
