@@ -48,8 +48,7 @@ std::string withoutDrawings(const std::string& bytes) {
 
 // Drawings of the line, one or more, then the erase and the summary line.
 std::regex endingWithTheSummary(const std::string& results) {
-  return std::regex("(\r\\[[^\r\n]*\x1b\\[K)+\r\x1b\\[Kquennix: [0-9]+ files in [0-9]+\\.[0-9] s: " + results +
-                    "\r\n");
+  return std::regex("(\r\\[[^\r\n]*\x1b\\[K)+\r\x1b\\[Kquennix: [0-9]+ files in [0-9]+\\.[0-9] s: " + results + "\r\n");
 }
 
 TEST(ProgressProgram, StandardOutputStaysByteForByteAndStandardErrorEndsWithTheSummary) {
@@ -65,8 +64,8 @@ TEST(ProgressProgram, StandardOutputStaysByteForByteAndStandardErrorEndsWithTheS
     RunResult run = test::runQuennix(arguments, optionsIn(dir, true));
     EXPECT_EQ(run.status, plain.status) << what;
     EXPECT_EQ(run.output, plain.output) << what;
-    EXPECT_TRUE(std::regex_match(run.terminal, endingWithTheSummary("2 done, 1 failed"))) << what << ": "
-                                                                                           << run.terminal;
+    EXPECT_TRUE(std::regex_match(run.terminal, endingWithTheSummary("2 done, 1 failed")))
+        << what << ": " << run.terminal;
     EXPECT_TRUE(run.terminal.starts_with("\r[0/3] 0 B  a.aifc\x1b[K")) << what << ": " << run.terminal;
     EXPECT_EQ(test::filesIn(dir.path), test::filesIn(plainDir.path)) << what;
   }
@@ -141,8 +140,8 @@ TEST(ProgressProgram, AnInterruptionErasesTheLineAndWritesNothingElse) {
     ::kill(running.pid, SIGCONT);
     RunResult run = test::finishQuennix(running);
     EXPECT_EQ(run.status, 128 + SIGTERM) << workers;
-    EXPECT_TRUE(std::regex_match(run.terminal, std::regex("(\r\\[[^\r\n]*\x1b\\[K)+\r\x1b\\[K"))) << workers << ": "
-                                                                                                   << run.terminal;
+    EXPECT_TRUE(std::regex_match(run.terminal, std::regex("(\r\\[[^\r\n]*\x1b\\[K)+\r\x1b\\[K")))
+        << workers << ": " << run.terminal;
   }
 }
 
