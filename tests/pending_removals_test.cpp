@@ -37,10 +37,12 @@ TEST(PendingRemovals, TakesFilesFirstThenFoldersNewestFirstAndMarksNothingAfter)
 // them, as a signal handler would: every path taken is one that was marked
 // whole, of the kind it was marked as, and taken once. Under
 // ThreadSanitizer this also shows that the taker reads nothing that a
-// marking thread writes unguarded.
+// marking thread writes unguarded. The take waits until every worker has
+// left paths marked, so that it has something to take.
 TEST(PendingRemovals, ATakeBesideMarkingWorkersSeesOnlyWholePathsOfTheirKind) {
   PendingRemovals pending;
   std::atomic<bool> go{false};
+  std::atomic<int> started{0};
   std::vector<std::thread> workers;
   for (int worker = 0; worker < 3; ++worker) {
     workers.emplace_back([&, worker] {
@@ -50,6 +52,7 @@ TEST(PendingRemovals, ATakeBesideMarkingWorkersSeesOnlyWholePathsOfTheirKind) {
         std::string path = (folder ? "folder-" : "file-") + std::to_string(worker) + "-" + std::to_string(k);
         int slot = pending.mark(path, folder ? PendingKind::folder : PendingKind::file);
         if (k % 3 != 0) pending.unmark(slot);
+        if (k == 30) ++started;  // some of this worker's paths stay marked
       }
     });
   }
@@ -57,7 +60,7 @@ TEST(PendingRemovals, ATakeBesideMarkingWorkersSeesOnlyWholePathsOfTheirKind) {
   static std::mutex seenLock;
   static std::vector<std::pair<std::string, PendingKind>> seen;
   seen.clear();
-  std::this_thread::yield();
+  while (started.load() < 3) std::this_thread::yield();
   pending.take([](const char* path, PendingKind kind) {
     std::lock_guard held(seenLock);
     seen.emplace_back(path, kind);
