@@ -22,7 +22,9 @@ bool mayBeAifcFile(FileSystem& files, const std::string& path) {
 
 RunOutputs::RunOutputs(FileSystem& files, OutputSystem& system, PendingRemovals& pending, Placement placement,
                        FileIdentitySet inputs)
-    : files_(files), system_(system), pending_(pending), placement_(std::move(placement)), inputs_(std::move(inputs)) {}
+    : files_(files), system_(system), pending_(pending), placement_(std::move(placement)), inputs_(std::move(inputs)) {
+  named_.reserve(inputs_.size());  // at most one output an input: the record never grows part-way
+}
 
 OutputPath RunOutputs::pathOf(const ListedFile& entry) const {
   return outputPathFor(entry, placement_, files_.separators());
