@@ -76,6 +76,10 @@ struct OneTerminal {
   std::string bytes;
   std::string console;  // what standard output got alone
   std::string ending;
+  int holds = 0;
+  // Console text and ending bytes that changed while an ending could come
+  // in between: a change of either outside a hold, while an ending is set.
+  int unheldChanges = 0;
 };
 
 class SharedError : public ErrorTerminal {
@@ -90,7 +94,16 @@ class SharedError : public ErrorTerminal {
   }
   void writeWhenEnding(std::string_view bytes) override {
     std::lock_guard held(terminal_.mutex);
+    if (terminal_.holds == 0) ++terminal_.unheldChanges;
     terminal_.ending = bytes;
+  }
+  void holdEndings() override {
+    std::lock_guard held(terminal_.mutex);
+    ++terminal_.holds;
+  }
+  void releaseEndings() override {
+    std::lock_guard held(terminal_.mutex);
+    --terminal_.holds;
   }
 
  private:
@@ -103,6 +116,7 @@ class SharedOutput : public ConsoleStream {
   bool interactive() const override { return true; }
   bool write(const char* bytes, std::size_t count) override {
     std::lock_guard held(terminal_.mutex);
+    if (terminal_.holds == 0 && !terminal_.ending.empty()) ++terminal_.unheldChanges;
     terminal_.bytes.append(bytes, count);
     terminal_.console.append(bytes, count);
     return true;
@@ -152,10 +166,10 @@ TEST(ProgressLine, IsDrawnAtTheBeginningAndGivesWayToTheSummaryAtTheEnd) {
   EXPECT_EQ(terminal.writes().front(), "\r[0/3] 0 B  a.aifc\x1b[K");
   EXPECT_EQ(terminal.endingBytes(), "\r\x1b[K") << "an ending from outside erases the line";
   EntryCount entry;
-  for (bool succeeded : {true, false, true}) {
+  for (EntryResult result : {EntryResult::succeeded, EntryResult::failed, EntryResult::succeeded}) {
     line.plan(entry, 100);
     line.move(entry, 100);
-    line.end(entry, succeeded);
+    line.end(entry, result);
   }
   clock.steady = 2000;
   line.finish();
@@ -238,7 +252,7 @@ TEST(ProgressLine, TellsTheRateAndTheTimeLeftOnceASecondIsSeen) {
   EntryCount first;
   line.plan(first, 300);
   line.move(first, 300);
-  line.end(first, true);
+  line.end(first, EntryResult::succeeded);
   EntryCount second;
   line.plan(second, 300);
   line.move(second, 100);
@@ -263,20 +277,23 @@ TEST(ProgressLine, AnEntryThatEndsCountsWithWhatItMoved) {
   EntryCount entry;
   line.plan(entry, 100);
   line.move(entry, 40);
-  line.end(entry, false);  // a write that failed part-way
+  line.end(entry, EntryResult::failed);  // a write that failed part-way
   EntryCount unsized;
-  line.end(unsized, false);  // no header: nothing planned
+  line.end(unsized, EntryResult::failed);  // no header: nothing planned
   EntryCount more;
   line.plan(more, 10);
   line.move(more, 15);
-  line.end(more, true);
+  line.end(more, EntryResult::succeeded);
+  EntryCount left;
+  line.end(left, EntryResult::upToDate);  // its output stood as it would be made
   ProgressCounts counts = line.counts();
-  EXPECT_EQ(counts.ended, 3u);
+  EXPECT_EQ(counts.ended, 4u);
   EXPECT_EQ(counts.failed, 2u);
   EXPECT_EQ(counts.succeeded, 1u);
+  EXPECT_EQ(counts.upToDate, 1u);
   EXPECT_EQ(counts.moved, 55u);
   EXPECT_EQ(counts.planned, 55u);
-  EXPECT_EQ(counts.sized, 3u);
+  EXPECT_EQ(counts.sized, 4u);
   EXPECT_FALSE(entry.sized || more.sized) << "an ended entry's count is as new";
 }
 
@@ -298,6 +315,8 @@ TEST(ProgressLine, BesideTheConsoleTheTerminalKeepsExactlyTheConsoleText) {
     std::size_t shown = shared.console.size();
     EXPECT_TRUE(line.writeConsole(piece.data(), piece.size()));
     console += piece;
+    EXPECT_EQ(withoutDrawings(shared.bytes + shared.ending), console)
+        << "an ending now leaves the console text, once: " << piece;
     if (piece == pieces[0]) {
       EXPECT_EQ(shared.console.size(), shown) << "a piece of a line is held back";
       EXPECT_EQ(shared.ending, "\r\x1b[K[1/3] a.aifc ") << "and written after the erase when the process is ended";
@@ -311,6 +330,33 @@ TEST(ProgressLine, BesideTheConsoleTheTerminalKeepsExactlyTheConsoleText) {
   EXPECT_EQ(screenOf(shared.bytes), screenOf(console + summary));
   EXPECT_NE(shared.bytes.find("\r\x1b[K[1/3] a.aifc (64.1kbps, 44.1kHz, 2ch)...done\r\n\r[0/3]"), std::string::npos)
       << "erased before the line and drawn again after it: " << shared.bytes;
+  EXPECT_EQ(shared.unheldChanges, 0) << "the text and the ending change as one, between two endings";
+}
+
+// Memory that cannot be had for the line (here its name) never costs
+// console text, nor writes any twice.
+TEST(ProgressLine, MemoryThatCannotBeHadForTheLineWritesNoConsoleTextTwice) {
+  OneTerminal shared;
+  SharedError terminal(shared);
+  SharedOutput output(shared);
+  MemoryClock clock;
+  ProgressSetup setup = setupOf();
+  setup.nameOf = [calls = 0](std::size_t index) mutable -> std::string {
+    if (++calls > 1) throw std::bad_alloc();
+    return kNames[index];
+  };
+  ProgressLine line(terminal, onATerminal(true), clock, output, setup);
+  line.begin();
+  std::string console;
+  std::size_t showing = 0;
+  for (std::string piece : {"[1/3] a.aifc ", "(64.1kbps, 44.1kHz, 2ch)...done\r\n", "[2/3] b.aifc ", "done\r\n"}) {
+    line.showing(++showing % kNames.size());  // another name to draw at each piece
+    EXPECT_TRUE(line.writeConsole(piece.data(), piece.size()));
+    console += piece;
+    EXPECT_EQ(withoutDrawings(shared.bytes + shared.ending), console) << piece;
+  }
+  line.stop();
+  EXPECT_EQ(withoutDrawings(shared.bytes), console);
 }
 
 TEST(ProgressLine, APieceOfALineTooLongToHoldGoesOutAndTheLineWaitsForItsEnd) {
@@ -359,6 +405,8 @@ class WatchedTerminal : public ErrorTerminal {
     return true;
   }
   void writeWhenEnding(std::string_view) override {}
+  void holdEndings() override {}
+  void releaseEndings() override {}
   // Waits (a minute at most) until there are `count` writes.
   std::vector<std::string> waitForWrites(std::size_t count) {
     std::unique_lock held(mutex_);
@@ -381,7 +429,7 @@ TEST(ProgressLine, ItsOwnThreadDrawsItAgainWhenItsTextChanges) {
   EntryCount entry;
   line.plan(entry, 2048);
   line.move(entry, 2048);
-  line.end(entry, true);
+  line.end(entry, EntryResult::succeeded);
   line.showing(1);
   std::vector<std::string> writes = terminal.waitForWrites(2);
   ASSERT_EQ(writes.size(), 2u);

@@ -116,22 +116,28 @@ TEST(ProgressText, TheSummaryNamesOnlyTheResultsThatOccurred) {
     std::uint64_t milliseconds;
     std::uint64_t succeeded;
     const char* word;
+    std::uint64_t upToDate;
     std::uint64_t failed;
     char separator;
     const char* line;
     // clang-format off
   } rows[] = {
-      {3,     1250,  2,     "done", 1, '.', "quennix: 3 files in 1.2 s: 2 done, 1 failed"},
-      {20000, 14290, 20000, "done", 0, '.', "quennix: 20000 files in 14.2 s: 20000 done"},
-      {2,     99,    0,     "done", 2, '.', "quennix: 2 files in 0.0 s: 2 failed"},
-      {2,     80,    2,     "ok",   0, '.', "quennix: 2 files in 0.0 s: 2 ok"},
-      {3,     100,   1,     "ok",   2, '.', "quennix: 3 files in 0.1 s: 1 ok, 2 failed"},
-      {0,     5,     0,     "done", 0, '.', "quennix: 0 files in 0.0 s"},
-      {1,     61000, 1,     "done", 0, ',', "quennix: 1 files in 61,0 s: 1 done"},
+      {3,     1250,  2,     "done", 0, 1, '.', "quennix: 3 files in 1.2 s: 2 done, 1 failed"},
+      {20000, 14290, 20000, "done", 0, 0, '.', "quennix: 20000 files in 14.2 s: 20000 done"},
+      {2,     99,    0,     "done", 0, 2, '.', "quennix: 2 files in 0.0 s: 2 failed"},
+      {2,     80,    2,     "ok",   0, 0, '.', "quennix: 2 files in 0.0 s: 2 ok"},
+      {3,     100,   1,     "ok",   0, 2, '.', "quennix: 3 files in 0.1 s: 1 ok, 2 failed"},
+      {0,     5,     0,     "done", 0, 0, '.', "quennix: 0 files in 0.0 s"},
+      {1,     61000, 1,     "done", 0, 0, ',', "quennix: 1 files in 61,0 s: 1 done"},
+      {5,     300,   1,     "done", 4, 0, '.', "quennix: 5 files in 0.3 s: 1 done, 4 up to date"},
+      {6,     300,   0,     "done", 5, 1, '.', "quennix: 6 files in 0.3 s: 5 up to date, 1 failed"},
+      {3,     300,   1,     "done", 1, 1, '.', "quennix: 3 files in 0.3 s: 1 done, 1 up to date, 1 failed"},
   };
   // clang-format on
   for (const auto& row : rows) {
-    EXPECT_EQ(summaryLine(row.files, row.milliseconds, row.succeeded, row.word, row.failed, row.separator), row.line);
+    EXPECT_EQ(
+        summaryLine(row.files, row.milliseconds, row.succeeded, row.word, row.upToDate, row.failed, row.separator),
+        row.line);
   }
 }
 

@@ -39,6 +39,29 @@ class ErrorTerminal {
   // Ctrl+Break or closing the console), `bytes` are written to standard
   // error first; the first kMostEndingBytes of them. Empty: nothing.
   virtual void writeWhenEnding(std::string_view bytes) = 0;
+
+  // From holdEndings() to the releaseEndings() that matches it (they nest),
+  // an ending from outside waits: on POSIX the calling thread takes no
+  // asynchronous signal (a thread it starts meanwhile takes none at all),
+  // on Windows the console's control handler waits. So text written
+  // meanwhile and the ending bytes set for it change as one: an ending
+  // never writes text again that has gone out, nor loses text held back.
+  // Once an ending has written its bytes, every later write waits until the
+  // process ends.
+  virtual void holdEndings() = 0;
+  virtual void releaseEndings() = 0;
+};
+
+// Holds the endings for as long as it lives.
+class EndingsHeld {
+ public:
+  explicit EndingsHeld(ErrorTerminal& terminal) : terminal_(terminal) { terminal_.holdEndings(); }
+  ~EndingsHeld() { terminal_.releaseEndings(); }
+  EndingsHeld(const EndingsHeld&) = delete;
+  EndingsHeld& operator=(const EndingsHeld&) = delete;
+
+ private:
+  ErrorTerminal& terminal_;
 };
 
 }  // namespace quennix

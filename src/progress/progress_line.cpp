@@ -43,6 +43,9 @@ void ProgressLine::begin() {
   if (begun_ || stopping_) return;
   begun_ = true;
   try {
+    // The drawing thread takes no ending from outside: the thread that
+    // writes the console does, between its writes.
+    EndingsHeld endings(terminal_);
     drawLocked();
     drawer_ = std::thread([this] { redrawUntilStopped(); });
   } catch (const std::system_error&) {
@@ -62,7 +65,7 @@ void ProgressLine::plan(EntryCount& entry, std::uint64_t bytes) {
   planned_.fetch_add(bytes, std::memory_order_relaxed);
 }
 
-void ProgressLine::end(EntryCount& entry, bool succeeded) {
+void ProgressLine::end(EntryCount& entry, EntryResult result) {
   // From now on the entry counts with what it moved.
   if (!entry.sized) sized_.fetch_add(1, std::memory_order_relaxed);
   if (entry.moved >= entry.planned) {
@@ -70,7 +73,10 @@ void ProgressLine::end(EntryCount& entry, bool succeeded) {
   } else {
     planned_.fetch_sub(entry.planned - entry.moved, std::memory_order_relaxed);
   }
-  (succeeded ? succeeded_ : failed_).fetch_add(1, std::memory_order_relaxed);
+  std::atomic<std::uint64_t>& count = result == EntryResult::succeeded  ? succeeded_
+                                      : result == EntryResult::upToDate ? upToDate_
+                                                                        : failed_;
+  count.fetch_add(1, std::memory_order_relaxed);
   ended_.fetch_add(1, std::memory_order_relaxed);
   entry = EntryCount{};
 }
@@ -83,6 +89,7 @@ void ProgressLine::stop() {
   wake_.notify_all();
   if (drawer_.joinable()) drawer_.join();
   std::lock_guard held(lock_);
+  EndingsHeld endings(terminal_);
   if (!stopped_) endLocked({});
 }
 
@@ -96,11 +103,12 @@ void ProgressLine::finish() {
   if (drawer_.joinable()) drawer_.join();
   std::lock_guard held(lock_);
   if (stopped_) return;
+  EndingsHeld endings(terminal_);
   std::uint64_t now = clock_.steadyMilliseconds();
   std::uint64_t took = now > setup_.startedAt ? now - setup_.startedAt : 0;
   std::string summary;
   try {
-    summary = summaryLine(setup_.total, took, succeeded_.load(), setup_.successWord, failed_.load(),
+    summary = summaryLine(setup_.total, took, succeeded_.load(), setup_.successWord, upToDate_.load(), failed_.load(),
                           setup_.decimalSeparator) +
               "\r\n";
   } catch (const std::bad_alloc&) {
@@ -110,56 +118,69 @@ void ProgressLine::finish() {
 }
 
 ProgressCounts ProgressLine::counts() const {
-  return ProgressCounts{ended_.load(), succeeded_.load(), failed_.load(),
+  return ProgressCounts{ended_.load(), succeeded_.load(), upToDate_.load(), failed_.load(),
                         moved_.load(), planned_.load(),   sized_.load()};
 }
 
 bool ProgressLine::writeConsole(const char* bytes, std::size_t count) {
   std::lock_guard held(lock_);
   if (!begun_ || stopped_ || !besideConsole_) return console_.write(bytes, count);
+  // The text that goes out and the bytes an ending writes change as one.
+  EndingsHeld endings(terminal_);
   try {
     return writeBesideLocked(std::string_view(bytes, count));
   } catch (const std::bad_alloc&) {
-    // Without memory for the line the text goes out as it comes, after
-    // what was held back, and the line waits until a line ends.
+    // Nothing has gone out yet. Without memory for the line the text goes
+    // out as it comes, after what was held back, and the line waits until
+    // a line ends.
     eraseLocked();
     bool written = held_.empty() || console_.write(held_.data(), held_.size());
     held_.clear();
     written = console_.write(bytes, count) && written;
     consoleOnLine_ = true;
-    disarmLocked();
+    setEndingLocked({});
     return written;
   }
 }
 
+// Whatever takes memory is had before the first byte goes out, so that a
+// failure leaves nothing written; the bytes an ending writes are set before
+// the line is drawn again.
 bool ProgressLine::writeBesideLocked(std::string_view text) {
   std::size_t lineEnd = text.rfind('\n');
   if (lineEnd == std::string_view::npos) {
     if (consoleOnLine_) return console_.write(text.data(), text.size());
-    held_ += text;
-    bool written = true;
-    if (held_.size() > kMostHeld) {
-      eraseLocked();
-      written = console_.write(held_.data(), held_.size());
-      held_.clear();
-      consoleOnLine_ = true;
+    std::string held = held_ + std::string(text);
+    if (held.size() <= kMostHeld) {
+      std::string ending = endingFor(held, false);
+      held_ = std::move(held);
+      setEndingLocked(std::move(ending));
+      return true;
     }
-    armEndingLocked();
-    return written;
-  }
-  std::string lines = std::exchange(held_, std::string(text.substr(lineEnd + 1)));
-  lines += text.substr(0, lineEnd + 1);
-  eraseLocked();
-  bool written = console_.write(lines.data(), lines.size());
-  consoleOnLine_ = false;
-  if (held_.size() > kMostHeld) {
-    written = console_.write(held_.data(), held_.size()) && written;
+    eraseLocked();
+    bool written = console_.write(held.data(), held.size());
     held_.clear();
     consoleOnLine_ = true;
-  } else {
-    drawLocked();
+    setEndingLocked({});
+    return written;
   }
-  armEndingLocked();
+  std::string lines = held_ + std::string(text.substr(0, lineEnd + 1));
+  std::string tail(text.substr(lineEnd + 1));
+  bool tailGoesOut = tail.size() > kMostHeld;
+  std::string ending = endingFor(tail, tailGoesOut);
+  eraseLocked();
+  bool written = console_.write(lines.data(), lines.size());
+  if (tailGoesOut) written = console_.write(tail.data(), tail.size()) && written;
+  held_ = tailGoesOut ? std::string() : std::move(tail);
+  consoleOnLine_ = tailGoesOut;
+  setEndingLocked(std::move(ending));
+  if (!consoleOnLine_) {
+    try {
+      drawLocked();
+    } catch (const std::bad_alloc&) {
+      // The text is out; the line waits until memory can be had.
+    }
+  }
   return written;
 }
 
@@ -167,6 +188,7 @@ void ProgressLine::redrawUntilStopped() {
   std::unique_lock held(lock_);
   while (!wake_.wait_for(held, kRedrawEvery, [this] { return stopping_; })) {
     try {
+      EndingsHeld endings(terminal_);
       drawLocked();
     } catch (const std::bad_alloc&) {
       // The line stays as it was until memory can be had.
@@ -227,16 +249,20 @@ void ProgressLine::eraseLocked() {
   terminal_.write("\r", 1);
 }
 
-void ProgressLine::armEndingLocked() {
-  std::string ending = drawn_ ? eraseBytes() + held_ : held_;
+// While the line may be drawn, an ending erases it first, then writes what
+// is held back; while a console line stands unfinished on the terminal
+// (`onLine`), nothing is drawn and nothing held, and it writes nothing.
+std::string ProgressLine::endingFor(const std::string& held, bool onLine) const {
+  return onLine ? std::string() : eraseBytes() + held;
+}
+
+void ProgressLine::armEndingLocked() { setEndingLocked(endingFor(held_, consoleOnLine_)); }
+
+// Takes no memory.
+void ProgressLine::setEndingLocked(std::string ending) {
   if (ending == armed_) return;
   terminal_.writeWhenEnding(ending);
   armed_ = std::move(ending);
-}
-
-void ProgressLine::disarmLocked() {
-  terminal_.writeWhenEnding({});
-  armed_.clear();
 }
 
 void ProgressLine::endLocked(std::string_view after) {
@@ -245,7 +271,7 @@ void ProgressLine::endLocked(std::string_view after) {
   if (!held_.empty()) console_.write(held_.data(), held_.size());
   held_.clear();
   if (!after.empty()) terminal_.write(after.data(), after.size());
-  disarmLocked();
+  setEndingLocked({});
 }
 
 std::string ProgressLine::eraseBytes() const {

@@ -60,10 +60,18 @@ struct ProgressSetup {
   std::uint64_t startedAt = 0;  // the steady clock when the run began
 };
 
+// How an entry ended, as the summary counts it.
+enum class EntryResult {
+  succeeded,  // done, or ok
+  upToDate,   // its output was left as it stood (-u)
+  failed,
+};
+
 // The counts as they stand.
 struct ProgressCounts {
   std::uint64_t ended = 0;
   std::uint64_t succeeded = 0;
+  std::uint64_t upToDate = 0;
   std::uint64_t failed = 0;
   std::uint64_t moved = 0;
   std::uint64_t planned = 0;
@@ -95,7 +103,7 @@ class ProgressLine {
     entry.moved += bytes;
     moved_.fetch_add(bytes, std::memory_order_relaxed);
   }
-  void end(EntryCount& entry, bool succeeded);
+  void end(EntryCount& entry, EntryResult result);
 
   // No more drawing: the line is erased and the console text held back
   // written. Once stopped, console text goes out as it comes.
@@ -116,8 +124,9 @@ class ProgressLine {
   void redrawUntilStopped();
   void drawLocked();
   void eraseLocked();
+  std::string endingFor(const std::string& held, bool onLine) const;
   void armEndingLocked();
-  void disarmLocked();
+  void setEndingLocked(std::string ending);
   void endLocked(std::string_view after);
   std::string eraseBytes() const;
   std::string drawBytes(const std::string& text, std::size_t room) const;
@@ -132,6 +141,7 @@ class ProgressLine {
 
   std::atomic<std::uint64_t> ended_{0};
   std::atomic<std::uint64_t> succeeded_{0};
+  std::atomic<std::uint64_t> upToDate_{0};
   std::atomic<std::uint64_t> failed_{0};
   std::atomic<std::uint64_t> moved_{0};
   std::atomic<std::uint64_t> planned_{0};

@@ -82,11 +82,13 @@ std::string progressText(const ProgressFigures& figures, std::string_view name, 
 }
 
 std::string summaryLine(std::uint64_t files, std::uint64_t milliseconds, std::uint64_t succeeded,
-                        std::string_view successWord, std::uint64_t failed, char decimalSeparator) {
+                        std::string_view successWord, std::uint64_t upToDate, std::uint64_t failed,
+                        char decimalSeparator) {
   std::string line =
       "quennix: " + std::to_string(files) + " files in " + tenths(milliseconds / 100, decimalSeparator) + " s";
   std::string results;
   if (succeeded != 0) results = std::to_string(succeeded) + " " + std::string(successWord);
+  if (upToDate != 0) results += (results.empty() ? "" : ", ") + std::to_string(upToDate) + " up to date";
   if (failed != 0) results += (results.empty() ? "" : ", ") + std::to_string(failed) + " failed";
   if (!results.empty()) line += ": " + results;
   return line;

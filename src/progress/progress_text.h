@@ -59,11 +59,13 @@ std::string progressText(const ProgressFigures& figures, std::string_view name, 
 // The line that stays when a run ends: the files listed, the seconds the
 // run took (cut to a tenth) and, for each result that occurred, how many:
 // those that came out as asked (`successWord`: done, or ok for -t and -l),
-// then those that failed.
+// those whose output was up to date (-u), then those that failed.
 //   3 files, 1250 ms, 2 done, 1 failed -> "quennix: 3 files in 1.2 s: 2 done, 1 failed"
 //   2 files, 80 ms, 2 ok, 0 failed     -> "quennix: 2 files in 0.0 s: 2 ok"
+//   5 files, 300 ms, 1 done, 4 up to date -> "quennix: 5 files in 0.3 s: 1 done, 4 up to date"
 //   0 files, 5 ms                      -> "quennix: 0 files in 0.0 s"
 std::string summaryLine(std::uint64_t files, std::uint64_t milliseconds, std::uint64_t succeeded,
-                        std::string_view successWord, std::uint64_t failed, char decimalSeparator);
+                        std::string_view successWord, std::uint64_t upToDate, std::uint64_t failed,
+                        char decimalSeparator);
 
 }  // namespace quennix

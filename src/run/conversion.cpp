@@ -33,7 +33,7 @@ const std::string& summaryOf(std::uint32_t leadWord, std::uint32_t channels, con
 
 void countEnded(const Run& run, WorkerState& worker, Outcome outcome) {
   if (run.progress != nullptr && outcome != Outcome::outOfMemory && outcome != Outcome::cancelled) {
-    run.progress->end(worker.count, succeeded(outcome));
+    run.progress->end(worker.count, succeeded(outcome) ? EntryResult::succeeded : EntryResult::failed);
   }
   worker.count = EntryCount{};
 }

@@ -432,6 +432,7 @@ bool MemoryErrorTerminal::write(const char* bytes, std::size_t count) {
 }
 
 void MemoryErrorTerminal::writeWhenEnding(std::string_view bytes) {
+  if (held_.load() == 0) ++endingsSetUnheld;
   std::lock_guard lock(mutex_);
   ending_ = bytes.substr(0, kMostEndingBytes);
 }

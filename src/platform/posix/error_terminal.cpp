@@ -1,3 +1,5 @@
+#include <pthread.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +20,10 @@ namespace {
 char gEndingBytes[ErrorTerminal::kMostEndingBytes];
 std::atomic<std::size_t> gEndingLength{0};
 static_assert(std::atomic<std::size_t>::is_always_lock_free);
+
+// The calling thread's holds, and its signal mask from before the first.
+thread_local int tHolds = 0;
+thread_local sigset_t tMaskBefore;
 
 bool writeAll(int fd, const char* bytes, std::size_t count) {
   while (count > 0) {
@@ -62,6 +68,19 @@ void PosixErrorTerminal::writeWhenEnding(std::string_view bytes) {
   std::size_t length = std::min(bytes.size(), sizeof gEndingBytes);
   std::memcpy(gEndingBytes, bytes.data(), length);
   gEndingLength.store(length);
+}
+
+void PosixErrorTerminal::holdEndings() {
+  if (tHolds++ != 0) return;
+  // Every signal but the faults, which cannot wait.
+  sigset_t held;
+  ::sigfillset(&held);
+  for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) ::sigdelset(&held, fault);
+  ::pthread_sigmask(SIG_BLOCK, &held, &tMaskBefore);
+}
+
+void PosixErrorTerminal::releaseEndings() {
+  if (--tHolds == 0) ::pthread_sigmask(SIG_SETMASK, &tMaskBefore, nullptr);
 }
 
 void writeEndingBytesNow() {

@@ -88,6 +88,8 @@ class PosixErrorTerminal : public ErrorTerminal {
   std::size_t columns() override;
   bool write(const char* bytes, std::size_t count) override;
   void writeWhenEnding(std::string_view bytes) override;
+  void holdEndings() override;
+  void releaseEndings() override;
 };
 
 // Whether `signal` is a stop request: asynchronous, and its default action

@@ -10,7 +10,9 @@
 namespace quennix::win32 {
 namespace {
 
-std::mutex gEndingLock;
+// Held by the control handler from the ending on, so that nothing more is
+// written to standard error; and by a thread that holds the endings.
+std::recursive_mutex gEndingLock;
 std::string gEndingBytes;  // under gEndingLock
 
 bool writeError(const char* bytes, std::size_t count) {
@@ -29,7 +31,7 @@ bool writeError(const char* bytes, std::size_t count) {
 // process.
 BOOL WINAPI writeEndingBytes(DWORD event) {
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
-    std::lock_guard guard(gEndingLock);
+    gEndingLock.lock();  // never given back: the process ends
     if (!gEndingBytes.empty()) writeError(gEndingBytes.data(), gEndingBytes.size());
   }
   return FALSE;
@@ -42,6 +44,7 @@ Win32ErrorTerminal::Win32ErrorTerminal() {
   // removed while a request is handled, which under Wine would wait for
   // that handler.
   ::SetConsoleCtrlHandler(writeEndingBytes, TRUE);
+  gEndingBytes.reserve(kMostEndingBytes);  // setting them takes no memory
 }
 
 TerminalFacts Win32ErrorTerminal::facts() {
@@ -64,11 +67,18 @@ std::size_t Win32ErrorTerminal::columns() {
   return width > 0 ? static_cast<std::size_t>(width) : 0;
 }
 
-bool Win32ErrorTerminal::write(const char* bytes, std::size_t count) { return writeError(bytes, count); }
+bool Win32ErrorTerminal::write(const char* bytes, std::size_t count) {
+  std::lock_guard guard(gEndingLock);
+  return writeError(bytes, count);
+}
 
 void Win32ErrorTerminal::writeWhenEnding(std::string_view bytes) {
   std::lock_guard guard(gEndingLock);
   gEndingBytes.assign(bytes.substr(0, kMostEndingBytes));
 }
+
+void Win32ErrorTerminal::holdEndings() { gEndingLock.lock(); }
+
+void Win32ErrorTerminal::releaseEndings() { gEndingLock.unlock(); }
 
 }  // namespace quennix::win32

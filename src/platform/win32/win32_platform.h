@@ -74,6 +74,8 @@ class Win32ErrorTerminal : public ErrorTerminal {
   std::size_t columns() override;
   bool write(const char* bytes, std::size_t count) override;
   void writeWhenEnding(std::string_view bytes) override;
+  void holdEndings() override;
+  void releaseEndings() override;
 };
 
 // Opens NUL as each standard handle that is missing or closed; false when
