@@ -57,6 +57,8 @@ class Site {
   virtual void addFile(const std::string& name, const Bytes& bytes) = 0;
   virtual void addFolder(const std::string& name) = 0;
   virtual void makeReadOnly(const std::string& name) = 0;
+  // The file at `name` as last changed an hour before its neighbours.
+  virtual void makeOlder(const std::string& name) = 0;
   virtual void removeFile(const std::string& name) = 0;
   virtual void removeFolder(const std::string& name) = 0;
   // Another file at `name`, made before the one there goes.
@@ -105,6 +107,7 @@ class MemorySite : public Site {
   void addFile(const std::string& name, const Bytes& bytes) override { memory_.addFile(path(name), bytes); }
   void addFolder(const std::string& name) override { memory_.addDirectory(path(name)); }
   void makeReadOnly(const std::string& name) override { memory_.find(path(name))->readOnly = true; }
+  void makeOlder(const std::string& name) override { memory_.find(path(name))->modified = FileTime{}; }
   void removeFile(const std::string& name) override { memory_.remove(path(name)); }
   void removeFolder(const std::string& name) override { memory_.removeFolder(path(name)); }
   void replaceFile(const std::string& name, const Bytes& bytes) override { memory_.addFile(path(name), bytes); }
@@ -143,6 +146,17 @@ class Win32Site : public Site {
   void addFolder(const std::string& name) override { ::CreateDirectoryW(wide(name).c_str(), nullptr); }
   void makeReadOnly(const std::string& name) override {
     ::SetFileAttributesW(wide(name).c_str(), FILE_ATTRIBUTE_READONLY);
+  }
+  void makeOlder(const std::string& name) override {
+    HANDLE file = ::CreateFileW(wide(name).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    FILETIME written;
+    ::GetFileTime(file, nullptr, nullptr, &written);
+    ULARGE_INTEGER units{{written.dwLowDateTime, written.dwHighDateTime}};
+    units.QuadPart -= 36'000'000'000ULL;  // an hour of 100 ns units
+    written = FILETIME{units.LowPart, units.HighPart};
+    ::SetFileTime(file, nullptr, nullptr, &written);
+    ::CloseHandle(file);
   }
   void removeFile(const std::string& name) override { ::DeleteFileW(wide(name).c_str()); }
   void removeFolder(const std::string& name) override { ::RemoveDirectoryW(wide(name).c_str()); }
@@ -206,6 +220,13 @@ class PosixSite : public Site {
   void addFile(const std::string& name, const Bytes& bytes) override { test::writeFile(path(name), bytes); }
   void addFolder(const std::string& name) override { ::mkdir(path(name).c_str(), 0755); }
   void makeReadOnly(const std::string& name) override { ::chmod(path(name).c_str(), 0444); }
+  void makeOlder(const std::string& name) override {
+    struct stat st;
+    ::stat(path(name).c_str(), &st);
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    times[1].tv_sec -= 3600;
+    ::utimensat(AT_FDCWD, path(name).c_str(), times, 0);
+  }
   void removeFile(const std::string& name) override { ::unlink(path(name).c_str()); }
   void removeFolder(const std::string& name) override { ::rmdir(path(name).c_str()); }
   void replaceFile(const std::string& name, const Bytes& bytes) override {
@@ -335,6 +356,13 @@ bool judgedReadOnlyFile(Scene& scene) {
   scene.site.addFile("a.fda", kOld);
   scene.site.makeReadOnly("a.fda");
   scene.judged = scene.site.files().outputNameFacts(scene.site.path("a.fda")).identity;
+  return true;
+}
+
+bool newerAndOlderFile(Scene& scene) {
+  scene.site.addFile("a.aifc", kOld);
+  scene.site.addFile("b.aifc", kOld);
+  scene.site.makeOlder("b.aifc");
   return true;
 }
 
@@ -468,6 +496,18 @@ std::string linkIntoGone(Scene& scene) {
   return textOf(step);
 }
 
+// Whether an open input and the facts of its name tell one time, and how
+// the older file's compares.
+std::string timesOfTwoFiles(Scene& scene) {
+  std::unique_ptr<InputFile> newer = scene.site.files().openInput(scene.site.path("a.aifc"));
+  if (!newer) return "cannot open";
+  NameFacts newerFacts = scene.site.files().outputNameFacts(scene.site.path("a.aifc"));
+  NameFacts olderFacts = scene.site.files().outputNameFacts(scene.site.path("b.aifc"));
+  std::string text = newer->modified() == newerFacts.modified ? "one time" : "two times";
+  text += olderFacts.modified < newerFacts.modified ? ", the older earlier" : ", the older not earlier";
+  return text;
+}
+
 // "state: name kind, ..." with the entries in byte order of their names.
 std::function<std::string(Scene&)> readFolderOf(const std::string& name) {
   return [name](Scene& scene) {
@@ -553,6 +593,8 @@ const std::vector<Row>& contractRows() {
       {"looking up a folder in another case",        fileAndFolder,          lookUpOf("SUB"),          "none",                       "none",                       "folder sub"},
       {"looking up a link that leads nowhere",       danglingLink,           lookUpOf("dangling"),     "link dangling",              "link dangling",              "link dangling"},
       {"looking up nothing",                         fileAndFolder,          lookUpOf("absent"),       "none",                       "none",                       "none"},
+      {"the times of two files",                     newerAndOlderFile,      timesOfTwoFiles,
+       "one time, the older earlier", "one time, the older earlier", "one time, the older earlier"},
   };
   // clang-format on
   return rows;

@@ -83,6 +83,17 @@ TEST(Options, ArgumentsThatStartWithADashAreOptionsWhereverTheyStandUntilTwoDash
   }
 }
 
+TEST(Options, UpdateIsTakenShortLongOrBundled) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"-u", "a"}, {"a", "--update"}, {"-ru", "a"}, {"-uj", "2", "a"}}) {
+    ParsedCommandLine parsed = parseCommandLine(arguments);
+    ASSERT_FALSE(parsed.mistake) << arguments[0] << ": " << *parsed.mistake;
+    EXPECT_TRUE(parsed.options.update) << arguments[0] << " " << arguments.back();
+  }
+  EXPECT_FALSE(parseCommandLine({"a"}).options.update);
+  EXPECT_EQ(parseCommandLine({"--update=yes", "a"}).mistake, "Unknown option \"--update=yes\".");
+}
+
 TEST(Options, JobsTakeADecimalNumberJoinedOrNext) {
   const struct {
     std::vector<std::string> arguments;

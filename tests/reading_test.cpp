@@ -167,6 +167,9 @@ TEST(ReadingOptions, ExcludesWritingOptionsAndTheOtherReadingOption) {
       {{"-t", "-l", "a.fda"},          "Options -t and -l exclude each other."},
       {{"--list", "-rt", "a.fda"},     "Options -l and -t exclude each other."},
       {{"-tl", "-o", "out"},           "Options -t and -l exclude each other."},
+      {{"-u", "-t", "a.fda"},          "Options -t and -u exclude each other."},
+      {{"--list", "--update", "a"},    "Options -l and -u exclude each other."},
+      {{"-lu", "-o", "out"},           "Options -l and -o exclude each other."},
   };
   // clang-format on
   for (const auto& row : rows) {

@@ -650,5 +650,51 @@ TEST(WindowsProgram, ReadsFdaFilesBackWithoutWritingAnything) {
   EXPECT_EQ(namesIn(folder.path), (std::vector<std::string>{"b.fda", "lib", "notes.txt"})) << "nothing written";
 }
 
+// When `path` was last written, in 100 ns units.
+std::uint64_t lastWritten(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+  return (std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) | data.ftLastWriteTime.dwLowDateTime;
+}
+
+// Sets `path`'s last write time to `units` (100 ns since 1601).
+void setLastWritten(const std::wstring& path, std::uint64_t units) {
+  HANDLE file = ::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  FILETIME written{static_cast<DWORD>(units), static_cast<DWORD>(units >> 32)};
+  EXPECT_TRUE(::SetFileTime(file, nullptr, nullptr, &written));
+  ::CloseHandle(file);
+}
+
+// -u through quennix.exe: a second run leaves every output as it stands, and
+// an input saved since is converted again.
+TEST(WindowsProgram, UpdateConvertsOnlyWhatIsNotUpToDate) {
+  Folder folder;
+  writeFile(folder.file("a.aifc"), sampleInput());
+  writeFile(folder.file("b.aifc"), sampleInput({1, 2, 3, 4, 5, 6}));
+  ASSERT_EQ(runQuennix(folder, L"*.aifc").status, 0u);
+  Bytes a = readFile(folder.file("a.fda"));
+  Bytes b = readFile(folder.file("b.fda"));
+  std::uint64_t aWritten = lastWritten(folder.file("a.fda"));
+  std::uint64_t bWritten = lastWritten(folder.file("b.fda"));
+  for (const wchar_t* workers : {L"1", L"2"}) {
+    ProgramRun again = runQuennix(folder, std::wstring(L"-u --strict -j ") + workers + L" *.aifc");
+    EXPECT_EQ(again.output, kBannerLine + lines({"Find 2 files", "[1/2] a.aifc " + kSummary + "up to date",
+                                                 "[2/2] b.aifc " + kSummary + "up to date"}));
+    EXPECT_EQ(again.status, 0u);
+  }
+  EXPECT_EQ(readFile(folder.file("a.fda")), a);
+  EXPECT_EQ(readFile(folder.file("b.fda")), b);
+  EXPECT_EQ(lastWritten(folder.file("a.fda")), aWritten);
+  EXPECT_EQ(lastWritten(folder.file("b.fda")), bWritten);
+  setLastWritten(folder.file("b.aifc"), bWritten + 10'000'000);  // saved a second after its output
+  ProgramRun saved = runQuennix(folder, L"--update *.aifc");
+  EXPECT_EQ(saved.output, kBannerLine + lines({"Find 2 files", "[1/2] a.aifc " + kSummary + "up to date",
+                                               "[2/2] b.aifc " + kSummary + "done"}));
+  EXPECT_EQ(lastWritten(folder.file("a.fda")), aWritten);
+  EXPECT_NE(lastWritten(folder.file("b.fda")), bWritten);
+}
+
 }  // namespace
 }  // namespace quennix

@@ -85,6 +85,8 @@ bool takeLongOption(const std::vector<std::string>& arguments, std::size_t& i, O
     options.help = true;
   } else if (option == "--version") {
     options.version = true;
+  } else if (option == "--update") {
+    options.update = true;
   } else if (option == "--strict") {
     options.strict = true;
   } else if (option == "--progress") {
@@ -127,6 +129,9 @@ bool takeShortOptions(const std::vector<std::string>& arguments, std::size_t& i,
         break;
       case 'h':
         options.help = true;
+        break;
+      case 'u':
+        options.update = true;
         break;
       case 't':
         takeMode(Mode::test, options);
@@ -176,6 +181,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     if (options.otherMode) return ParsedCommandLine{Options{}, excluded(reading, shortName(*options.otherMode))};
     if (options.outputFolder) return ParsedCommandLine{Options{}, excluded(reading, "-o")};
     if (options.beside) return ParsedCommandLine{Options{}, excluded(reading, "-b")};
+    if (options.update) return ParsedCommandLine{Options{}, excluded(reading, "-u")};
   }
   if (options.outputFolder && options.beside) return ParsedCommandLine{Options{}, excluded("-o", "-b")};
   return parsed;

@@ -11,6 +11,7 @@
 //   -o DIR, --output-dir[=]DIR       the outputs go under DIR
 //   -b, --beside                     each output beside its input
 //   -j N, -jN, --jobs[=]N            N workers; 0: one per processor
+//   -u, --update                     convert only where the output is not up to date
 //   -t, --test                       check FDA files, write nothing
 //   -l, --list                       a table of FDA files, write nothing
 //   --strict                         the exit status tells whether all was done
@@ -22,9 +23,10 @@
 //   --colour        -> Unknown option "--colour".
 //   -o (last), -o "", --output-dir= -> Option -o needs a folder.
 //   -o out -b       -> Options -o and -b exclude each other.
-//   -t -o out, -b -l, -l -t -> Options -t and -o exclude each other.,
+//   -t -o out, -b -l, -l -t, -u -t -> Options -t and -o exclude each other.,
 //                      Options -l and -b exclude each other.,
-//                      Options -l and -t exclude each other. (a reading
+//                      Options -l and -t exclude each other.,
+//                      Options -t and -u exclude each other. (a reading
 //                      option first; of two, the one given first)
 //   -j (last), -j x, -j -1, --jobs= -> Option -j needs a number.
 #pragma once
@@ -55,6 +57,9 @@ inline constexpr std::string_view kHelp[] = {
     "  -b, --beside          write each output into its input's folder",
     "  -j, --jobs N          convert with N workers, 0 for one per processor, at",
     "                        most 256; lines and outputs are those of one worker",
+    "  -u, --update          convert only the files whose output is not up to",
+    "                        date: a whole FDA file no older than its input,",
+    "                        with the figures and sound length it would get",
     "  -t, --test            check that each file is a whole FDA file, reading",
     "                        every byte; write nothing; the status tells",
     "  -l, --list            a table of each FDA file's figures, its date and",
@@ -75,6 +80,8 @@ inline constexpr std::string_view kHelp[] = {
     "",
     "Each file's line ends with:",
     "  done                      the FDA file is complete",
+    "  up to date                with -u: the output stands whole and up to date",
+    "                            and is left as it is",
     "  Error open file.          the input cannot be opened, or is no regular file",
     "  Unknown file format.      no AIFF-C file, or a damaged one; no output",
     "  Unsupported sample rate.  a rate the FDA file cannot hold; no output",
@@ -91,11 +98,12 @@ inline constexpr std::string_view kHelp[] = {
     "A folder that cannot be read whole gets a line of its own before the count:",
     "its path and \"Error read folder.\"; the files read from it still count.",
     "On a terminal, standard error shows the progress line while files convert,",
-    "then the summary: quennix: N files in T s: D done, F failed.",
+    "then the summary: quennix: N files in T s: D done, U up to date, F failed.",
     "",
     "Exit status: 0 when the run reaches its end, 1 when memory runs out, 2 for",
     "a mistake in the options. With --strict: 0 only when files were found, every",
-    "line ends with done, no folder failed and every line could be written, else 1.",
+    "line ends with done (or up to date), no folder failed and every line could be",
+    "written, else 1.",
     "With -t or -l the status is always so, with ok or a whole file for done.",
     "More: man quennix (on Windows: quennix.txt beside quennix.exe)",
 };
@@ -116,6 +124,7 @@ struct Options {
   bool recursive = false;
   unsigned workers = 1;  // -j; 0: one per processor
   bool strict = false;
+  bool update = false;  // -u: a file whose output is up to date is left as it is
   std::optional<std::string> outputFolder;
   bool beside = false;
   bool help = false;

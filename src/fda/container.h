@@ -77,6 +77,7 @@ struct FdaInfo {
   std::uint32_t infoValue1 = 0;
   std::uint32_t infoValue2 = 0;
   std::uint32_t infoValue3 = 0;
+  friend bool operator==(const FdaInfo&, const FdaInfo&) = default;
 };
 
 using ByteBuffer = std::vector<std::uint8_t>;

@@ -16,6 +16,7 @@ constexpr std::string_view kEndings[] = {
     "Error write file.",
     "",
     "done",
+    "up to date",
     "ok",
     "Damaged file.",
     "",

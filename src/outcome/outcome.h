@@ -20,6 +20,7 @@ enum class Outcome {
   writeFailed,      // "Error write file."
   outOfMemory,      // no ending: the failure report follows and the run stops
   done,             // "done"
+  upToDate,         // "up to date": its output stood whole and up to date, and was left as it was (-u)
   ok,               // "ok": a whole FDA file, read to its last byte (-t, -l)
   damaged,          // "Damaged file.": an FDA file that is not whole (-t, -l)
   cancelled,        // the run stopped before the file ended: no line, nothing of its output
@@ -29,8 +30,10 @@ enum class Outcome {
 // and cancelled.
 std::string_view consoleEnding(Outcome outcome);
 
-// Whether the file came out as asked: done, or ok.
-inline bool succeeded(Outcome outcome) { return outcome == Outcome::done || outcome == Outcome::ok; }
+// Whether the file came out as asked: done, up to date, or ok.
+inline bool succeeded(Outcome outcome) {
+  return outcome == Outcome::done || outcome == Outcome::upToDate || outcome == Outcome::ok;
+}
 
 // Whether the run has been asked to stop: none for a run that is never
 // stopped from outside (one worker, where a signal ends the process), else

@@ -76,13 +76,15 @@ bool RunOutputs::mayTakeName(const NameFacts& standing, const OutputPath& path, 
   }
   // A file that no one may write is kept, also from root.
   if (standing.identity == input || standing.readOnly || !standing.userMayWrite) return false;
-  std::string key = meetingKey(folderKey(path.folder), path.name);
-  {
-    std::lock_guard held(namedLock_);
-    auto named = named_.find(key);
-    if (named != named_.end() && named->second == standing.identity) return false;
-  }
+  if (namedByRun(path, standing.identity)) return false;
   return !inputs_.contains(standing.identity) || !mayBeAifcFile(files_, path.whole());
+}
+
+bool RunOutputs::namedByRun(const OutputPath& path, FileIdentity standing) {
+  std::string key = meetingKey(folderKey(path.folder), path.name);
+  std::lock_guard held(namedLock_);
+  auto named = named_.find(key);
+  return named != named_.end() && named->second == standing;
 }
 
 void RunOutputs::recordNamed(const OutputPath& path, FileIdentity output) {

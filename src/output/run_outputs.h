@@ -71,6 +71,9 @@ class RunOutputs {
   // Notes the output named at `path`, which is the file `output`.
   void recordNamed(const OutputPath& path, FileIdentity output);
 
+  // Whether `standing`, at `path`, is an output this run has noted there.
+  bool namedByRun(const OutputPath& path, FileIdentity standing);
+
   // An output is being written into `folder` (a path ending in a separator,
   // or "") from startWriting() to endWriting().
   void startWriting(const std::string& folder);

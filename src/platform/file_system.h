@@ -40,6 +40,16 @@ struct FileIdentityHash {
 };
 using FileIdentitySet = std::unordered_set<FileIdentity, FileIdentityHash>;
 
+// When a file's bytes were last changed, as the system returns it: whole
+// seconds since 1970 and nanoseconds on POSIX; on Windows the 100 ns units
+// since 1601, as seconds and units. Only times of one system are compared,
+// and a later time is greater.
+struct FileTime {
+  std::int64_t seconds = 0;
+  std::int64_t fraction = 0;  // below one second, in the system's units
+  friend auto operator<=>(const FileTime&, const FileTime&) = default;
+};
+
 // What a folder's entry is, as far as the search tells it without
 // following a link.
 enum class FoundKind {
@@ -83,6 +93,7 @@ enum class FolderMade {
 class InputFile : public ByteSource {
  public:
   virtual FileIdentity identity() const = 0;
+  virtual FileTime modified() const = 0;  // as it was when the file was opened
 };
 
 // A file's permission bits and owner, where the system has them (POSIX).
@@ -107,7 +118,7 @@ enum class EntryKind {
 // The facts about one output name, as the file system sees them at one
 // moment; what the batch makes of them is the batch's own rule.
 //   nothing there            -> {none}
-//   a file                   -> {file, its identity, readOnly, userMayWrite, its access}
+//   a file                   -> {file, its identity, readOnly, userMayWrite, its access, modified}
 //   a link to a file         -> {link, the link's identity, leadsTo the file's}
 //   a link that leads nowhere -> {link, the link's identity, leadsTo none}
 struct NameFacts {
@@ -120,6 +131,7 @@ struct NameFacts {
   bool readOnly = false;
   bool userMayWrite = false;
   std::optional<FileAccess> access;  // a file: its mode and owner, where the system has them
+  FileTime modified;                 // a file: when its bytes were last changed
 };
 
 class FileSystem {

@@ -96,7 +96,7 @@ Converted convertList(const FileList& list, Collected& collected, const Options&
   RunOutputs outputs(platform.fileSystem, platform.outputs, pending, std::move(placement),
                      std::move(collected.identities));
   std::vector<ListFigures> listed(options.mode == Mode::list ? list.size() : 0);
-  Run run{platform, locale, platform.soundMemory, userName, outputs, {}, &listed, progress};
+  Run run{platform, locale, platform.soundMemory, userName, outputs, {}, &listed, progress, options.update};
   FileJob job = jobFor(options.mode);
   if (options.mode == Mode::list) printLine(console, listHeader());
   unsigned workers = workersFor(options.workers, list.size());

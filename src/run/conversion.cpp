@@ -9,6 +9,7 @@
 #include "input/read_ahead.h"
 #include "output/new_output.h"
 #include "progress/counting_sink.h"
+#include "run/up_to_date.h"
 #include "text/date_time.h"
 #include "text/format_text.h"
 
@@ -33,7 +34,10 @@ const std::string& summaryOf(std::uint32_t leadWord, std::uint32_t channels, con
 
 void countEnded(const Run& run, WorkerState& worker, Outcome outcome) {
   if (run.progress != nullptr && outcome != Outcome::outOfMemory && outcome != Outcome::cancelled) {
-    run.progress->end(worker.count, succeeded(outcome) ? EntryResult::succeeded : EntryResult::failed);
+    EntryResult result = outcome == Outcome::upToDate ? EntryResult::upToDate
+                         : succeeded(outcome)         ? EntryResult::succeeded
+                                                      : EntryResult::failed;
+    run.progress->end(worker.count, result);
   }
   worker.count = EntryCount{};
 }
@@ -78,6 +82,9 @@ Outcome convertFile(const FileList& list, std::size_t index, const Run& run, Wor
                      worker.summary));
   std::optional<FdaInfo> info = fdaInfoFor(header.info);
   if (!info) return Outcome::unsupportedRate;
+  if (run.update && outputUpToDate(entry, *input, *info, header.info.soundByteCount, run.outputs)) {
+    return Outcome::upToDate;
+  }
 
   std::unique_ptr<NewOutput> output = NewOutput::start(entry, input->identity(), run.outputs);
   if (!output) return Outcome::createFailed;

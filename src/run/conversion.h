@@ -33,6 +33,7 @@ struct Run {
   StopToken stop;                              // none for one worker
   std::vector<ListFigures>* listed = nullptr;  // -l: one place per listed file
   ProgressLine* progress = nullptr;            // the progress line's counts, where it shows
+  bool update = false;                         // -u: an output that is up to date is left as it is
 };
 
 // The summary text of the last header a worker read, for its next input of
@@ -65,7 +66,8 @@ struct EntryLine {
 };
 
 // Converts entry `index` of `list`: puts "[i/n] name "; opens the input;
-// reads its header and puts the summary; asks the outputs for a new
+// reads its header and puts the summary; with -u, ends as up to date where
+// the output already stands as it would be made; asks the outputs for a new
 // output; writes the FDA file into it; closes the input; has the output
 // named. The caller ends the line with consoleEnding() of the outcome.
 Outcome convertFile(const FileList& list, std::size_t index, const Run& run, WorkerState& worker, EntryLine& line);

@@ -84,9 +84,9 @@ class ParallelRun {
               const FileJob& job)
       : list_(list),
         job_(job),
-        run_{run.platform, run.locale,  budget != nullptr ? *budget : run.soundMemory,
-             run.userName, run.outputs, StopToken(stop_),
-             run.listed,   run.progress},
+        run_{run.platform, run.locale,   budget != nullptr ? *budget : run.soundMemory,
+             run.userName, run.outputs,  StopToken(stop_),
+             run.listed,   run.progress, run.update},
         console_(console),
         budget_(budget),
         plan_(planFor(list, run.outputs, workers, job.makesOutputs)),

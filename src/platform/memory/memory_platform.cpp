@@ -47,16 +47,19 @@ namespace {
 
 class MemoryInput : public InputFile {
  public:
-  explicit MemoryInput(const MemoryNode& node) : source_(node.bytes, node.failsReadsFrom), identity_(node.identity) {}
+  explicit MemoryInput(const MemoryNode& node)
+      : source_(node.bytes, node.failsReadsFrom), identity_(node.identity), modified_(node.modified) {}
   std::uint64_t size() const override { return source_.size(); }
   ReadResult readAt(std::uint64_t offset, std::uint8_t* into, std::size_t count) override {
     return source_.readAt(offset, into, count);
   }
   FileIdentity identity() const override { return identity_; }
+  FileTime modified() const override { return modified_; }
 
  private:
   MemoryByteSource source_;
   FileIdentity identity_;
+  FileTime modified_;
 };
 
 // The folder part of a path, "" or ending in "/", and its last part.
@@ -106,8 +109,14 @@ MemoryNode& MemoryFileSystem::add(const std::string& path, MemoryNode::Kind kind
   node->kind = kind;
   node->bytes = std::move(bytes);
   node->identity = FileIdentity{1, nextIdentity_++};
+  node->modified = FileTime{++ticks_, 0};
   entries_.emplace_back(path, node);
   return *node;
+}
+
+void MemoryFileSystem::touch(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  find(path)->modified = FileTime{++ticks_, 0};
 }
 
 MemoryNode& MemoryFileSystem::addFile(const std::string& path, Bytes bytes) {
@@ -274,6 +283,7 @@ NameFacts MemoryFileSystem::outputNameFacts(const std::string& path) {
       facts.readOnly = node->readOnly;
       facts.userMayWrite = !node->readOnly;
       facts.access = node->access;
+      facts.modified = node->modified;
       break;
     case MemoryNode::directory:
       facts.kind = EntryKind::directory;
@@ -311,6 +321,7 @@ StepResult MemoryFileSystem::createHidden(const std::string& folder, NewFile& fi
   if (refusesOutputs) return StepResult::failed;
   auto node = std::make_shared<MemoryNode>();
   node->identity = FileIdentity{1, nextIdentity_++};
+  node->modified = FileTime{++ticks_, 0};
   file.handle = openFile(std::move(node));
   return StepResult::ok;
 }
@@ -336,6 +347,7 @@ bool MemoryFileSystem::write(NewFile& file, const std::uint8_t* head, std::size_
   std::lock_guard lock(mutex_);
   if (onWrite) onWrite();
   Open& opened = open_.at(file.handle);
+  opened.node->modified = FileTime{++ticks_, 0};
   Bytes& held = opened.node->bytes;
   for (auto [bytes, count] : {std::pair{head, headCount}, std::pair{body, bodyCount}}) {
     std::size_t room = opened.capacity - std::min(opened.capacity, held.size());

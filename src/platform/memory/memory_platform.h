@@ -83,6 +83,7 @@ struct MemoryNode {
   std::uint64_t failsReadsFrom = kNeverFails;
   std::string target;                // a symbolic link's
   std::optional<FileAccess> access;  // a file's mode and owner, where a test gives them
+  FileTime modified;                 // a tick of the file system's own clock
 };
 
 // Entries by path, in the order they were made: the order a folder's
@@ -100,6 +101,10 @@ class MemoryFileSystem : public FileSystem, public OutputSystem {
   void addLink(const std::string& path, const std::string& target);     // a hard link
   void addSymlink(const std::string& path, const std::string& target);  // a symbolic one
   MemoryNode* find(const std::string& path);                            // links not followed
+  // Changes the file at `path` as a program that rewrites it would: its
+  // time becomes the next tick of the clock that every entry made and
+  // every write takes its time from.
+  void touch(const std::string& path);
   void remove(const std::string& path) override;
   std::vector<std::string> paths() const;  // sorted
   // What would stay if the process were killed now: the paths, less the
@@ -162,6 +167,7 @@ class MemoryFileSystem : public FileSystem, public OutputSystem {
   std::map<std::intptr_t, Open> open_;
   std::vector<std::string> marked_;  // named files that vanish when killed
   std::uint64_t nextIdentity_ = 1;
+  std::int64_t ticks_ = 0;  // the clock of modification times: one tick for each change
   std::intptr_t nextHandle_ = 3;
   mutable std::recursive_mutex mutex_;
   MemoryNode& add(const std::string& path, MemoryNode::Kind kind, Bytes bytes);

@@ -30,10 +30,17 @@ ReadResult readFullyAt(int fd, std::uint64_t offset, std::uint8_t* into, std::si
   return result;
 }
 
+FileTime modifiedOf(const struct stat& st) {
+  return FileTime{static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
+}
+
 class PosixInputFile : public InputFile {
  public:
   PosixInputFile(int fd, const struct stat& st)
-      : fd_(fd), size_(static_cast<std::uint64_t>(st.st_size)), identity_(identityFrom(st)) {}
+      : fd_(fd),
+        size_(static_cast<std::uint64_t>(st.st_size)),
+        identity_(identityFrom(st)),
+        modified_(modifiedOf(st)) {}
   ~PosixInputFile() override { ::close(fd_); }
   PosixInputFile(const PosixInputFile&) = delete;
   PosixInputFile& operator=(const PosixInputFile&) = delete;
@@ -43,11 +50,13 @@ class PosixInputFile : public InputFile {
     return readFullyAt(fd_, offset, into, count);
   }
   FileIdentity identity() const override { return identity_; }
+  FileTime modified() const override { return modified_; }
 
  private:
   int fd_;
   std::uint64_t size_;
   FileIdentity identity_;
+  FileTime modified_;
 };
 
 class PosixFileSystem : public FileSystem {
@@ -109,6 +118,7 @@ class PosixFileSystem : public FileSystem {
       facts.readOnly = (st.st_mode & 0222) == 0;
       facts.userMayWrite = mayWrite(path, st.st_mode, st.st_uid);
       facts.access = accessFrom(st);
+      facts.modified = modifiedOf(st);
     } else {
       facts.kind = EntryKind::special;
     }

@@ -80,10 +80,16 @@ bool isSymbolicLink(HANDLE entry, const BY_HANDLE_FILE_INFORMATION& info) {
          tag.ReparseTag == IO_REPARSE_TAG_SYMLINK;
 }
 
+// The last write time in 100 ns units since 1601, as seconds and units.
+FileTime modifiedOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  std::uint64_t units = (std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) | info.ftLastWriteTime.dwLowDateTime;
+  return FileTime{static_cast<std::int64_t>(units / 10'000'000), static_cast<std::int64_t>(units % 10'000'000)};
+}
+
 class Win32InputFile : public InputFile {
  public:
-  Win32InputFile(HANDLE handle, std::uint64_t size, FileIdentity identity)
-      : handle_(handle), size_(size), identity_(identity) {}
+  Win32InputFile(HANDLE handle, std::uint64_t size, FileIdentity identity, FileTime modified)
+      : handle_(handle), size_(size), identity_(identity), modified_(modified) {}
   ~Win32InputFile() override { ::CloseHandle(handle_); }
   Win32InputFile(const Win32InputFile&) = delete;
   Win32InputFile& operator=(const Win32InputFile&) = delete;
@@ -108,11 +114,13 @@ class Win32InputFile : public InputFile {
     return result;
   }
   FileIdentity identity() const override { return identity_; }
+  FileTime modified() const override { return modified_; }
 
  private:
   HANDLE handle_;
   std::uint64_t size_;
   FileIdentity identity_;
+  FileTime modified_;
 };
 
 class Win32FileSystem : public FileSystem {
@@ -192,7 +200,8 @@ class Win32FileSystem : public FileSystem {
       return nullptr;
     }
     file.handle = INVALID_HANDLE_VALUE;  // the input owns it from here
-    return std::make_unique<Win32InputFile>(handle, static_cast<std::uint64_t>(size.QuadPart), identityFrom(info));
+    return std::make_unique<Win32InputFile>(handle, static_cast<std::uint64_t>(size.QuadPart), identityFrom(info),
+                                            modifiedOf(info));
   }
 
   NameFacts outputNameFacts(const std::string& path) override {
@@ -219,6 +228,7 @@ class Win32FileSystem : public FileSystem {
       facts.kind = EntryKind::file;
       facts.readOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
       facts.userMayWrite = true;  // what the ACL allows shows when the output replaces it
+      facts.modified = modifiedOf(info);
     }
     return facts;
   }

@@ -1,0 +1,139 @@
+// -u through the real program on POSIX: a second run over a tree converts
+// nothing and leaves every output as it stands, an input saved since is
+// converted again, and a run killed part-way is completed by the next.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "posix_program.h"
+
+namespace quennix {
+namespace {
+
+using test::Bytes;
+using test::kBannerLine;
+using test::RunOptions;
+using test::RunResult;
+using test::TempDir;
+
+// The tree's files in the order of the walk, and their outputs under fda/.
+const std::vector<std::string> kWalked = {"a.aifc",        "b.aifc",          "far.aifc",     "notes.txt",
+                                          "sfx/boom.aifc", "sfx/deep/c.aifc", "speech/z.aifc"};
+const std::vector<std::string> kOutputs = {"a.fda",      "b.fda",          "far.fda",
+                                           "sfx/boom.fda", "sfx/deep/c.fda", "speech/z.fda"};
+
+// The lines of a run over the tree whose sound files end as `endings` say
+// (by their path; "done" for the others).
+std::string treeLines(const std::map<std::string, std::string>& endings) {
+  std::vector<std::string> all = {"Find 7 files"};
+  for (std::size_t i = 0; i < kWalked.size(); ++i) {
+    std::string prefix = test::entryPrefix(i + 1, kWalked.size(), kWalked[i]);
+    if (!kWalked[i].ends_with(".aifc")) {
+      all.push_back(prefix + "Unknown file format.");
+      continue;
+    }
+    auto ending = endings.find(kWalked[i]);
+    all.push_back(prefix + test::kSampleSummary + (ending != endings.end() ? ending->second : "done"));
+  }
+  return kBannerLine + test::lines(all);
+}
+
+std::map<std::string, std::string> allUpToDate() {
+  std::map<std::string, std::string> endings;
+  for (const std::string& path : kWalked) endings[path] = "up to date";
+  return endings;
+}
+
+// What an output is: its bytes, the file and when it was last changed.
+struct Standing {
+  Bytes bytes;
+  ino_t inode = 0;
+  struct timespec modified {};
+  bool operator==(const Standing& other) const {
+    return bytes == other.bytes && inode == other.inode && modified.tv_sec == other.modified.tv_sec &&
+           modified.tv_nsec == other.modified.tv_nsec;
+  }
+};
+
+std::map<std::string, Standing> outputsIn(const std::string& folder) {
+  std::map<std::string, Standing> standing;
+  for (const std::string& name : kOutputs) {
+    struct stat st;
+    if (::lstat((folder + "/" + name).c_str(), &st) != 0) continue;
+    standing[name] = Standing{test::readFile(folder + "/" + name), st.st_ino, st.st_mtim};
+  }
+  return standing;
+}
+
+// Sets `path`'s time of change a second after `than`'s, as saving it would.
+void saveAfter(const std::string& path, const std::string& than) {
+  struct stat st;
+  ASSERT_EQ(::stat(than.c_str(), &st), 0);
+  struct timespec times[2] = {st.st_mtim, st.st_mtim};
+  times[1].tv_sec += 1;
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+TEST(UpdateProgram, ARerunChangesNothingAndAnInputSavedSinceIsConvertedAgain) {
+  for (const char* workers : {"1", "2"}) {
+    TempDir dir;
+    test::makeTree(dir.path, test::kSoundsTree);
+    RunOptions options;
+    options.directory = dir.path;
+    ASSERT_EQ(test::runQuennix({"-r", "-o", "fda", "sounds"}, options).status, 0);
+    std::map<std::string, Standing> made = outputsIn(dir.file("fda"));
+    ASSERT_EQ(made.size(), kOutputs.size());
+
+    RunResult again = test::runQuennix({"-u", "-j", workers, "-r", "-o", "fda", "sounds"}, options);
+    EXPECT_EQ(again.output, treeLines(allUpToDate())) << workers;
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(outputsIn(dir.file("fda")), made) << "no byte, file or time changed";
+
+    saveAfter(dir.file("sounds/sfx/boom.aifc"), dir.file("fda/sfx/boom.fda"));
+    std::map<std::string, std::string> endings = allUpToDate();
+    endings["sfx/boom.aifc"] = "done";
+    RunResult saved = test::runQuennix({"-u", "-j", workers, "-r", "-o", "fda", "sounds"}, options);
+    EXPECT_EQ(saved.output, treeLines(endings)) << workers;
+    std::map<std::string, Standing> now = outputsIn(dir.file("fda"));
+    EXPECT_NE(now["sfx/boom.fda"].inode, made["sfx/boom.fda"].inode) << "made anew";
+    now.erase("sfx/boom.fda");
+    made.erase("sfx/boom.fda");
+    EXPECT_EQ(now, made) << "every other output as it stood";
+  }
+}
+
+// A run killed while its third output is open has named two; the next
+// run with -u converts exactly the rest, and the tree is whole.
+TEST(UpdateProgram, ARunKilledPartWayIsCompletedByTheNext) {
+  TempDir dir;
+  test::makeTree(dir.path, test::kSoundsTree);
+  RunOptions options;
+  options.directory = dir.path;
+  options.stopAfterCreate = 3;
+  test::RunningQuennix killed = test::startQuennix({"-r", "-o", "fda", "sounds"}, options);
+  ASSERT_TRUE(test::waitUntilStopped(killed));
+  ::kill(killed.pid, SIGKILL);
+  test::finishQuennix(killed);
+  std::map<std::string, Standing> left = outputsIn(dir.file("fda"));
+  ASSERT_EQ(left.size(), 2u) << "the two outputs named before the kill";
+
+  options.stopAfterCreate = 0;
+  std::map<std::string, std::string> endings = {{"a.aifc", "up to date"}, {"b.aifc", "up to date"}};
+  RunResult completed = test::runQuennix({"-u", "-r", "-o", "fda", "sounds"}, options);
+  EXPECT_EQ(completed.output, treeLines(endings));
+  std::map<std::string, Standing> now = outputsIn(dir.file("fda"));
+  EXPECT_EQ(now.size(), kOutputs.size());
+  for (const auto& [name, standing] : left) EXPECT_EQ(now[name], standing) << name << " left as it stood";
+  RunResult tested = test::runQuennix({"-t", "-r", "fda"}, options);
+  EXPECT_EQ(tested.status, 0) << tested.output;
+}
+
+}  // namespace
+}  // namespace quennix

@@ -1,0 +1,229 @@
+// -u in-process, on the platform in memory: an output that stands as this
+// run would make it is left as it is and its line ends with "up to date";
+// every other is converted as without -u, with the same lines for any
+// number of workers.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "platform/memory/memory_platform.h"
+#include "run/batch.h"
+
+namespace quennix {
+namespace {
+
+using memory::MemoryPlatform;
+using test::Bytes;
+using test::sampleInput;
+
+using Arrange = std::function<void(MemoryPlatform&)>;
+
+// A run of the converter over what is arranged, as an earlier run would have
+// left its outputs.
+void convert(MemoryPlatform& m, std::vector<std::string> arguments) {
+  ASSERT_EQ(runQuennix(arguments, m.platform), 0);
+  m.console.writes.clear();
+}
+
+// The ending of the line of `name`: what follows its summary's "...", or
+// the name where it has no summary.
+std::string endingOf(const std::string& console, const std::string& name) {
+  std::size_t at = console.find(" " + name + " ");
+  if (at == std::string::npos) return "(no line)";
+  at += name.size() + 2;
+  std::string line = console.substr(at, console.find("\r\n", at) - at);
+  std::size_t dots = line.rfind("...");
+  return dots == std::string::npos ? line : line.substr(dots + 3);
+}
+
+struct Result {
+  int status = 0;
+  std::string console;
+  Bytes output;  // what stands at a.fda afterwards
+  bool outputKept = false;
+};
+
+Result runUpdate(const Arrange& arrange, unsigned workers) {
+  MemoryPlatform m;
+  arrange(m);
+  const memory::MemoryNode* before = m.files.find("a.fda");
+  Bytes was = before != nullptr ? before->bytes : Bytes{};
+  FileIdentity wasIdentity = before != nullptr ? before->identity : FileIdentity{};
+  Result result;
+  result.status = runQuennix({"-u", "-j", std::to_string(workers), "*.aifc"}, m.platform);
+  result.console = m.console.text();
+  const memory::MemoryNode* after = m.files.find("a.fda");
+  if (after != nullptr) {
+    result.output = after->bytes;
+    result.outputKept = before != nullptr && after->identity == wasIdentity && after->bytes == was;
+  }
+  return result;
+}
+
+Bytes otherSound() { return Bytes{1, 2, 3, 4, 5, 6, 7, 8}; }
+
+TEST(Update, LeavesAnOutputThatStandsAsItWouldBeMadeAndConvertsEveryOther) {
+  const struct {
+    const char* what;
+    Arrange arrange;
+    const char* ending;
+    bool kept;
+  } rows[] = {
+      {"nothing at the output name",
+       [](MemoryPlatform& m) { m.files.addFile("a.aifc", sampleInput()); }, "done", false},
+      {"the output of the last run, its input untouched since",
+       [](MemoryPlatform& m) {
+         m.files.addFile("a.aifc", sampleInput());
+         convert(m, {"a.aifc"});
+       },
+       "up to date", true},
+      {"the same, written by another user on another day",
+       [](MemoryPlatform& m) {
+         m.files.addFile("a.aifc", sampleInput());
+         m.loginName.name = "someone-else";
+         m.clock.next = LocalDateTime{2025, 5, 31, 23, 59, 58};
+         convert(m, {"a.aifc"});
+         m.loginName.name = "tester";
+       },
+       "up to date", true},
+      {"the input saved again since",
+       [](MemoryPlatform& m) {
+         m.files.addFile("a.aifc", sampleInput());
+         convert(m, {"a.aifc"});
+         m.files.touch("a.aifc");
+       },
+       "done", false},
+      {"an output of another sound length, made after the input",
+       [](MemoryPlatform& m) {
+         m.files.addFile("a.aifc", sampleInput(otherSound()));
+         convert(m, {"a.aifc"});
+         m.files.find("a.aifc")->bytes = sampleInput();  // the same time, another length
+       },
+       "done", false},
+      {"an output of another rate and channel count",
+       [](MemoryPlatform& m) {
+         m.files.addFile("a.aifc", sampleInput());
+         m.files.addFile("a.fda", test::expectedFda("tester", "May 31, 2025, 11:59:58 PM",
+                                                    test::infoBytes(1, 16, 372, 22050), Bytes{10, 20, 30, 40}));
+       },
+       "done", false},
+      {"a whole FDA file of the very figures, by another tool",
+       [](MemoryPlatform& m) {
+         m.files.addFile("a.aifc", sampleInput());
+         m.files.addFile("a.fda", test::expectedFda("", "May 31, 2025, 11:59:58 PM",
+                                                    test::infoBytes(2, 16, 372, 44100), Bytes{10, 20, 30, 40}));
+       },
+       "up to date", true},
+      {"the same made before the input",
+       [](MemoryPlatform& m) {
+         m.files.addFile("a.fda", test::expectedFda("", "May 31, 2025, 11:59:58 PM",
+                                                    test::infoBytes(2, 16, 372, 44100), Bytes{10, 20, 30, 40}));
+         m.files.addFile("a.aifc", sampleInput());
+       },
+       "done", false},
+      {"the output of the last run, cut short",
+       [](MemoryPlatform& m) {
+         m.files.addFile("a.aifc", sampleInput());
+         convert(m, {"a.aifc"});
+         m.files.find("a.fda")->bytes.pop_back();
+       },
+       "done", false},
+      {"a text file",
+       [](MemoryPlatform& m) {
+         m.files.addFile("a.aifc", sampleInput());
+         m.files.addFile("a.fda", test::bytesOf("notes"));
+       },
+       "done", false},
+      {"a link to an output that is up to date",
+       [](MemoryPlatform& m) {
+         m.files.addFile("a.aifc", sampleInput());
+         convert(m, {"-o", "made", "a.aifc"});
+         m.files.addSymlink("a.fda", "made/a.fda");
+       },
+       "done", false},
+      {"a folder", [](MemoryPlatform& m) {
+         m.files.addFile("a.aifc", sampleInput());
+         m.files.addDirectory("a.fda");
+       },
+       "Error create file.", true},
+      {"a read-only output that is up to date",
+       [](MemoryPlatform& m) {
+         m.files.addFile("a.aifc", sampleInput());
+         convert(m, {"a.aifc"});
+         m.files.find("a.fda")->readOnly = true;
+       },
+       "up to date", true},
+      {"a read-only output of an input saved since",
+       [](MemoryPlatform& m) {
+         m.files.addFile("a.aifc", sampleInput());
+         convert(m, {"a.aifc"});
+         m.files.find("a.fda")->readOnly = true;
+         m.files.touch("a.aifc");
+       },
+       "Error create file.", true},
+      {"an input that is no AIFF-C file, beside an output",
+       [](MemoryPlatform& m) {
+         m.files.addFile("a.aifc", sampleInput());
+         convert(m, {"a.aifc"});
+         m.files.addFile("a.aifc", test::bytesOf("no sound"));
+         m.files.touch("a.fda");
+       },
+       "Unknown file format.", true},
+  };
+  for (const auto& row : rows) {
+    Result one = runUpdate(row.arrange, 1);
+    EXPECT_EQ(endingOf(one.console, "a.aifc"), row.ending) << row.what << "\n" << one.console;
+    EXPECT_EQ(one.outputKept, row.kept) << row.what;
+    if (std::string(row.ending) == "done") {
+      EXPECT_EQ(test::burnFieldsOf(one.output).user, "tester") << row.what << ": made anew";
+    }
+    for (unsigned workers : {2u, 8u}) {
+      Result several = runUpdate(row.arrange, workers);
+      EXPECT_EQ(several.console, one.console) << row.what << ", -j " << workers;
+      EXPECT_EQ(several.output, one.output) << row.what << ", -j " << workers;
+      EXPECT_EQ(several.status, one.status) << row.what << ", -j " << workers;
+    }
+  }
+}
+
+// An output that an earlier entry of the run found up to date is that
+// entry's: a later entry whose output meets it is refused, as when the
+// earlier one made it.
+TEST(Update, AnOutputFoundUpToDateIsTheRunsOwnForTheEntriesAfter) {
+  for (unsigned workers : {1u, 2u, 8u}) {
+    MemoryPlatform m;
+    m.files.addFile("d1/x.aifc", sampleInput());
+    m.files.addFile("d2/x.aifc", sampleInput());
+    m.files.addDirectory("out");
+    convert(m, {"-o", "out", "d1/*", "d2/*"});
+    int status = runQuennix({"-u", "--strict", "-j", std::to_string(workers), "-o", "out", "d1/*", "d2/*"},
+                            m.platform);
+    std::string text = m.console.text();
+    EXPECT_NE(text.find(test::lines({test::entryPrefix(1, 2, "x.aifc") + test::kSampleSummary + "up to date",
+                                     test::entryPrefix(2, 2, "x.aifc") + test::kSampleSummary +
+                                         "Error create file."})),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(status, 1) << "--strict: one file was neither done nor up to date";
+  }
+}
+
+// With --strict, up to date counts as done.
+TEST(Update, StrictCountsUpToDateAsDone) {
+  MemoryPlatform m;
+  m.files.addFile("a.aifc", sampleInput());
+  m.files.addFile("b.aifc", sampleInput(otherSound()));
+  convert(m, {"a.aifc"});
+  EXPECT_EQ(runQuennix({"-u", "--strict", "*.aifc"}, m.platform), 0);
+  std::string text = m.console.text();
+  EXPECT_NE(text.find(test::lines({test::entryPrefix(1, 2, "a.aifc") + test::kSampleSummary + "up to date",
+                                   test::entryPrefix(2, 2, "b.aifc") + test::kSampleSummary + "done"})),
+            std::string::npos)
+      << text;
+}
+
+}  // namespace
+}  // namespace quennix
