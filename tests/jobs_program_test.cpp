@@ -456,7 +456,7 @@ TEST(JobsProgram, ClosedStandardDescriptorsNeverBringConsoleTextIntoAnOutput) {
   };
   for (const auto& row : rows) {
     std::string what = row.jobs.empty() ? "one worker," : "-j 2,";
-    for (int descriptor : row.closed) what += " " + std::to_string(descriptor);
+    for (int descriptor : row.closed) what.append(" ").append(std::to_string(descriptor));
     what += " closed";
     std::string folder = dir.file("run");
     makeFolder(folder);

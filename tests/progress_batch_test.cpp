@@ -179,7 +179,10 @@ TEST(ProgressBatch, MemoryExhaustionErasesTheLineAndWritesNoSummary) {
 
 TEST(ProgressBatch, AStoppedRunErasesTheLineBeforeItsLastLinesAndWritesNoSummary) {
   MemoryPlatform memory;
-  for (int k = 0; k < 8; ++k) memory.files.addFile("s" + std::to_string(k) + ".aifc", sampleInput({1, 2}));
+  for (int k = 0; k < 8; ++k) {
+    std::string name = "s";  // appended: g++ 12 warns of an overlap that is none in "s" + a temporary
+    memory.files.addFile(name.append(std::to_string(k)).append(".aifc"), sampleInput({1, 2}));
+  }
   memory.errorTerminal.terminalFacts = kBothOnATerminal;
   std::atomic<int> writes{0};
   memory.files.onWrite = [&] {

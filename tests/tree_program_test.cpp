@@ -368,7 +368,8 @@ TEST(TreeProgram, ARunWhoseWritesAllFailBesideAnotherIntoOneOutputFolderCostsItN
   std::vector<std::string> expected = {"Find " + std::to_string(kFolders * kFiles) + " files"};
   std::vector<std::string> outputs;
   for (int f = 0; f < kFolders; ++f) {
-    std::string folder = "d" + std::to_string(1000 + f).substr(1);  // d000, d001, ... in byte order
+    std::string folder = "d";
+    folder.append(std::to_string(1000 + f).substr(1));  // d000, d001, ... in byte order
     ::mkdir(dir.file("in/" + folder).c_str(), 0755);
     for (int k = 0; k < kFiles; ++k) {
       char name[16];

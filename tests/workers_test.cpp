@@ -185,7 +185,7 @@ TEST(Workers, AStopRequestLeavesTheLinesOfWhatEndedAndNothingOfWhatDidNot) {
 TEST(Workers, OnlyASecondStopRequestEndsTheProcessAtOnce) {
   for (int requests : {1, 2}) {
     MemoryPlatform memory;
-    for (int k = 0; k < 6; ++k) memory.files.addFile("s" + std::to_string(k) + ".aifc", sampleInput({1, 2}));
+    for (int k = 0; k < 6; ++k) memory.files.addFile(soundName(k, ".aifc"), sampleInput({1, 2}));
     std::atomic<int> writes{0};
     memory.files.onWrite = [&] {
       if (++writes == 1) {
@@ -203,7 +203,7 @@ TEST(Workers, UnderAnAddressSpaceLimitGiveTheLinesOfOneWorker) {
   // another waits for it and is tried alone.
   auto setup = [](MemoryPlatform& m) {
     m.soundMemory.addressSpace = 150;
-    for (int k = 0; k < 6; ++k) m.files.addFile("s" + std::to_string(k) + ".aifc", sampleInput(soundOf(100, 1)));
+    for (int k = 0; k < 6; ++k) m.files.addFile(soundName(k, ".aifc"), sampleInput(soundOf(100, 1)));
   };
   Result one = runWith(setup, {"*.aifc"}, 1);
   Result several = runWith(setup, {"*.aifc"}, 3);

@@ -276,7 +276,8 @@ void ProgressLine::endLocked(std::string_view after) {
 
 std::string ProgressLine::eraseBytes() const {
   if (erasesToLineEnd_) return std::string(kErase);
-  return "\r" + std::string(drawnRoom_, ' ') + "\r";
+  std::string blanks = "\r";
+  return blanks.append(drawnRoom_, ' ').append("\r");
 }
 
 std::string ProgressLine::drawBytes(const std::string& text, std::size_t room) const {

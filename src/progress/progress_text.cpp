@@ -57,7 +57,10 @@ std::string shortenedInMiddle(std::string_view name, std::size_t room) {
 
 std::string progressText(const ProgressFigures& figures, std::string_view name, std::size_t room,
                          char decimalSeparator) {
-  std::string count = "[" + std::to_string(figures.ended) + "/" + std::to_string(figures.total) + "]";
+  // Appended piece by piece: g++ 12 takes a literal put before a temporary
+  // string for an overlapping copy in optimised builds.
+  std::string count = "[";
+  count.append(std::to_string(figures.ended)).append("/").append(std::to_string(figures.total)).append("]");
   std::vector<std::string> parts;
   if (figures.failed != 0) parts.push_back(std::to_string(figures.failed) + " failed");
   if (figures.bytes) parts.push_back(byteAmount(*figures.bytes, decimalSeparator));
