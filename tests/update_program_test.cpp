@@ -1,8 +1,8 @@
 // -u through the real program on POSIX: a second run over a tree converts
 // nothing and leaves every output as it stands, an input saved since is
 // converted again, and a run killed part-way is completed by the next.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,7 +26,7 @@ using test::TempDir;
 // The tree's files in the order of the walk, and their outputs under fda/.
 const std::vector<std::string> kWalked = {"a.aifc",        "b.aifc",          "far.aifc",     "notes.txt",
                                           "sfx/boom.aifc", "sfx/deep/c.aifc", "speech/z.aifc"};
-const std::vector<std::string> kOutputs = {"a.fda",      "b.fda",          "far.fda",
+const std::vector<std::string> kOutputs = {"a.fda",        "b.fda",          "far.fda",
                                            "sfx/boom.fda", "sfx/deep/c.fda", "speech/z.fda"};
 
 // The lines of a run over the tree whose sound files end as `endings` say

@@ -72,8 +72,8 @@ TEST(Update, LeavesAnOutputThatStandsAsItWouldBeMadeAndConvertsEveryOther) {
     const char* ending;
     bool kept;
   } rows[] = {
-      {"nothing at the output name",
-       [](MemoryPlatform& m) { m.files.addFile("a.aifc", sampleInput()); }, "done", false},
+      {"nothing at the output name", [](MemoryPlatform& m) { m.files.addFile("a.aifc", sampleInput()); }, "done",
+       false},
       {"the output of the last run, its input untouched since",
        [](MemoryPlatform& m) {
          m.files.addFile("a.aifc", sampleInput());
@@ -113,14 +113,14 @@ TEST(Update, LeavesAnOutputThatStandsAsItWouldBeMadeAndConvertsEveryOther) {
       {"a whole FDA file of the very figures, by another tool",
        [](MemoryPlatform& m) {
          m.files.addFile("a.aifc", sampleInput());
-         m.files.addFile("a.fda", test::expectedFda("", "May 31, 2025, 11:59:58 PM",
-                                                    test::infoBytes(2, 16, 372, 44100), Bytes{10, 20, 30, 40}));
+         m.files.addFile("a.fda", test::expectedFda("", "May 31, 2025, 11:59:58 PM", test::infoBytes(2, 16, 372, 44100),
+                                                    Bytes{10, 20, 30, 40}));
        },
        "up to date", true},
       {"the same made before the input",
        [](MemoryPlatform& m) {
-         m.files.addFile("a.fda", test::expectedFda("", "May 31, 2025, 11:59:58 PM",
-                                                    test::infoBytes(2, 16, 372, 44100), Bytes{10, 20, 30, 40}));
+         m.files.addFile("a.fda", test::expectedFda("", "May 31, 2025, 11:59:58 PM", test::infoBytes(2, 16, 372, 44100),
+                                                    Bytes{10, 20, 30, 40}));
          m.files.addFile("a.aifc", sampleInput());
        },
        "done", false},
@@ -144,7 +144,8 @@ TEST(Update, LeavesAnOutputThatStandsAsItWouldBeMadeAndConvertsEveryOther) {
          m.files.addSymlink("a.fda", "made/a.fda");
        },
        "done", false},
-      {"a folder", [](MemoryPlatform& m) {
+      {"a folder",
+       [](MemoryPlatform& m) {
          m.files.addFile("a.aifc", sampleInput());
          m.files.addDirectory("a.fda");
        },
@@ -199,12 +200,10 @@ TEST(Update, AnOutputFoundUpToDateIsTheRunsOwnForTheEntriesAfter) {
     m.files.addFile("d2/x.aifc", sampleInput());
     m.files.addDirectory("out");
     convert(m, {"-o", "out", "d1/*", "d2/*"});
-    int status = runQuennix({"-u", "--strict", "-j", std::to_string(workers), "-o", "out", "d1/*", "d2/*"},
-                            m.platform);
+    int status = runQuennix({"-u", "--strict", "-j", std::to_string(workers), "-o", "out", "d1/*", "d2/*"}, m.platform);
     std::string text = m.console.text();
     EXPECT_NE(text.find(test::lines({test::entryPrefix(1, 2, "x.aifc") + test::kSampleSummary + "up to date",
-                                     test::entryPrefix(2, 2, "x.aifc") + test::kSampleSummary +
-                                         "Error create file."})),
+                                     test::entryPrefix(2, 2, "x.aifc") + test::kSampleSummary + "Error create file."})),
               std::string::npos)
         << text;
     EXPECT_EQ(status, 1) << "--strict: one file was neither done nor up to date";
