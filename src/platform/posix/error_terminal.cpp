@@ -25,17 +25,6 @@ static_assert(std::atomic<std::size_t>::is_always_lock_free);
 thread_local int tHolds = 0;
 thread_local sigset_t tMaskBefore;
 
-bool writeAll(int fd, const char* bytes, std::size_t count) {
-  while (count > 0) {
-    ssize_t put = ::write(fd, bytes, count);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    bytes += put;
-    count -= static_cast<std::size_t>(put);
-  }
-  return true;
-}
-
 bool sameTerminal(int a, int b) {
   struct stat first;
   struct stat second;
@@ -61,7 +50,18 @@ std::size_t PosixErrorTerminal::columns() {
   return size.ws_col;
 }
 
-bool PosixErrorTerminal::write(const char* bytes, std::size_t count) { return writeAll(STDERR_FILENO, bytes, count); }
+bool writeWhole(int fd, const char* bytes, std::size_t count) {
+  while (count > 0) {
+    ssize_t put = ::write(fd, bytes, count);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    bytes += put;
+    count -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+bool PosixErrorTerminal::write(const char* bytes, std::size_t count) { return writeWhole(STDERR_FILENO, bytes, count); }
 
 void PosixErrorTerminal::writeWhenEnding(std::string_view bytes) {
   gEndingLength.store(0);
@@ -85,7 +85,7 @@ void PosixErrorTerminal::releaseEndings() {
 
 void writeEndingBytesNow() {
   std::size_t length = gEndingLength.load();
-  if (length != 0) writeAll(STDERR_FILENO, gEndingBytes, length);
+  if (length != 0) writeWhole(STDERR_FILENO, gEndingBytes, length);
 }
 
 }  // namespace quennix::posix

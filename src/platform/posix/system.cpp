@@ -67,15 +67,7 @@ class PosixConsole : public ConsoleStream {
   void waitForKey() override {}
   explicit PosixConsole(bool closedAtStart) : closedAtStart_(closedAtStart) {}
   bool write(const char* bytes, std::size_t count) override {
-    if (closedAtStart_) return false;
-    while (count > 0) {
-      ssize_t put = ::write(STDOUT_FILENO, bytes, count);
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) return false;
-      bytes += put;
-      count -= static_cast<std::size_t>(put);
-    }
-    return true;
+    return !closedAtStart_ && writeWhole(STDOUT_FILENO, bytes, count);
   }
 
  private:

@@ -16,14 +16,7 @@ std::recursive_mutex gEndingLock;
 std::string gEndingBytes;  // under gEndingLock
 
 bool writeError(const char* bytes, std::size_t count) {
-  HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
-  while (count > 0) {
-    DWORD put = 0;
-    if (!::WriteFile(error, bytes, static_cast<DWORD>(count), &put, nullptr) || put == 0) return false;
-    bytes += put;
-    count -= put;
-  }
-  return true;
+  return writeWhole(::GetStdHandle(STD_ERROR_HANDLE), bytes, count);
 }
 
 // Called on the system's handler thread, after every handler added later
@@ -38,6 +31,16 @@ BOOL WINAPI writeEndingBytes(DWORD event) {
 }
 
 }  // namespace
+
+bool writeWhole(HANDLE handle, const char* bytes, std::size_t count) {
+  while (count > 0) {
+    DWORD put = 0;
+    if (!::WriteFile(handle, bytes, static_cast<DWORD>(count), &put, nullptr) || put == 0) return false;
+    bytes += put;
+    count -= put;
+  }
+  return true;
+}
 
 Win32ErrorTerminal::Win32ErrorTerminal() {
   // Added once, before any handler of the run: it is never added nor

@@ -93,15 +93,7 @@ class Win32Console : public ConsoleStream {
   }
   explicit Win32Console(bool closedAtStart) : closedAtStart_(closedAtStart) {}
   bool write(const char* bytes, std::size_t count) override {
-    if (closedAtStart_) return false;
-    HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
-    while (count > 0) {
-      DWORD put = 0;
-      if (!::WriteFile(output, bytes, static_cast<DWORD>(count), &put, nullptr) || put == 0) return false;
-      bytes += put;
-      count -= put;
-    }
-    return true;
+    return !closedAtStart_ && writeWhole(::GetStdHandle(STD_OUTPUT_HANDLE), bytes, count);
   }
 
  private:
