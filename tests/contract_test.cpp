@@ -424,6 +424,13 @@ bool danglingLink(Scene& scene) {
   return false;
 }
 
+bool linkToAFile(Scene& scene) {
+  scene.site.addFile("target.aifc", kOld);
+  if (scene.site.addLink("link", "target.aifc")) return true;
+  scene.cannotShow = "no symbolic link can be made here";
+  return false;
+}
+
 // ---- Steps: each says what it gave.
 
 // A new file holding kNew under the name new.tmp, written and ended as the
@@ -506,6 +513,14 @@ std::string timesOfTwoFiles(Scene& scene) {
   std::string text = newer->modified() == newerFacts.modified ? "one time" : "two times";
   text += olderFacts.modified < newerFacts.modified ? ", the older earlier" : ", the older not earlier";
   return text;
+}
+
+// "a file of N bytes" where openFileItself opens `name`, else "none".
+std::function<std::string(Scene&)> openItselfOf(const std::string& name) {
+  return [name](Scene& scene) {
+    std::unique_ptr<InputFile> file = scene.site.files().openFileItself(scene.site.path(name));
+    return file ? "a file of " + std::to_string(file->size()) + " bytes" : std::string("none");
+  };
 }
 
 // "state: name kind, ..." with the entries in byte order of their names.
@@ -593,6 +608,9 @@ const std::vector<Row>& contractRows() {
       {"looking up a folder in another case",        fileAndFolder,          lookUpOf("SUB"),          "none",                       "none",                       "folder sub"},
       {"looking up a link that leads nowhere",       danglingLink,           lookUpOf("dangling"),     "link dangling",              "link dangling",              "link dangling"},
       {"looking up nothing",                         fileAndFolder,          lookUpOf("absent"),       "none",                       "none",                       "none"},
+      {"opening a file itself",                      fileAndFolder,          openItselfOf("Song.AIFC"), "a file of 1 bytes",         "a file of 1 bytes",          "a file of 1 bytes"},
+      {"opening a folder itself",                    fileAndFolder,          openItselfOf("sub"),      "none",                       "none",                       "none"},
+      {"opening a link to a file itself",            linkToAFile,            openItselfOf("link"),     "none",                       "none",                       "none"},
       {"the times of two files",                     newerAndOlderFile,      timesOfTwoFiles,
        "one time, the older earlier", "one time, the older earlier", "one time, the older earlier"},
   };

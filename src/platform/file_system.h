@@ -162,6 +162,10 @@ class FileSystem {
   // cannot be opened or is no regular file (a device, a FIFO).
   virtual std::unique_ptr<InputFile> openInput(const std::string& path) = 0;
 
+  // The same for the entry at `path` itself: null where a link stands
+  // there (a symbolic link on Windows too), whatever it leads to.
+  virtual std::unique_ptr<InputFile> openFileItself(const std::string& path) = 0;
+
   // What stands at `path` now. Never follows a link to write or look
   // further than its target's identity, and never waits (a FIFO there is
   // not opened).

@@ -3,25 +3,30 @@
 #include <memory>
 
 #include "fda/fda_reader.h"
+#include "input/read_ahead.h"
 
 namespace quennix {
+namespace {
+
+// Enough for the head of an FDA file whose login name and date are of a
+// usual length; a longer head takes a second read.
+constexpr std::size_t kHeadReadAhead = 1024;
+
+}  // namespace
 
 bool outputUpToDate(const ListedFile& entry, const InputFile& input, const FdaInfo& info, std::uint32_t soundBytes,
                     RunOutputs& outputs) {
   OutputPath path = outputs.pathOf(entry);
-  std::string whole = path.whole();
-  NameFacts standing = outputs.files().outputNameFacts(whole);
-  if (standing.kind != EntryKind::file || standing.identity == input.identity()) return false;
-  if (standing.modified < input.modified()) return false;
-  if (outputs.namedByRun(path, standing.identity)) return false;
-  std::unique_ptr<InputFile> output = outputs.files().openInput(whole);
-  if (!output || output->identity() != standing.identity) return false;  // replaced meanwhile
-  FdaReading reading = readFdaHead(*output);
+  std::unique_ptr<InputFile> output = outputs.files().openFileItself(path.whole());
+  if (!output || output->identity() == input.identity() || output->modified() < input.modified()) return false;
+  if (outputs.namedByRun(path, output->identity())) return false;
+  ReadAhead head(*output, kHeadReadAhead);  // the head in one read
+  FdaReading reading = readFdaHead(head);
   if (reading.verdict != FdaVerdict::whole || !(reading.head.info == info) ||
       reading.head.soundByteCount != soundBytes) {
     return false;
   }
-  outputs.recordNamed(path, standing.identity);
+  outputs.recordNamed(path, output->identity());
   return true;
 }
 

@@ -271,6 +271,13 @@ std::unique_ptr<InputFile> MemoryFileSystem::openInput(const std::string& path) 
   return std::make_unique<MemoryInput>(*node);
 }
 
+std::unique_ptr<InputFile> MemoryFileSystem::openFileItself(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  MemoryNode* node = find(path);
+  if (node == nullptr || node->kind != MemoryNode::file) return nullptr;
+  return std::make_unique<MemoryInput>(*node);
+}
+
 NameFacts MemoryFileSystem::outputNameFacts(const std::string& path) {
   std::lock_guard lock(mutex_);
   NameFacts facts;

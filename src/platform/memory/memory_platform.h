@@ -116,6 +116,7 @@ class MemoryFileSystem : public FileSystem, public OutputSystem {
   bool isFolder(const std::string& path) override;
   std::optional<FileIdentity> identityOf(const std::string& path) override;
   std::unique_ptr<InputFile> openInput(const std::string& path) override;
+  std::unique_ptr<InputFile> openFileItself(const std::string& path) override;
   NameFacts outputNameFacts(const std::string& path) override;
   FolderMade makeFolder(const std::string& path) override;
   void removeFolder(const std::string& path) override;

@@ -88,17 +88,9 @@ class PosixFileSystem : public FileSystem {
     return identityFrom(st);
   }
 
-  std::unique_ptr<InputFile> openInput(const std::string& path) override {
-    // O_NONBLOCK: a FIFO without a writer is refused here instead of hanging.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return nullptr;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      ::close(fd);
-      return nullptr;
-    }
-    return std::make_unique<PosixInputFile>(fd, st);
-  }
+  std::unique_ptr<InputFile> openInput(const std::string& path) override { return openRegular(path, 0); }
+
+  std::unique_ptr<InputFile> openFileItself(const std::string& path) override { return openRegular(path, O_NOFOLLOW); }
 
   NameFacts outputNameFacts(const std::string& path) override {
     NameFacts facts;
@@ -132,6 +124,19 @@ class PosixFileSystem : public FileSystem {
   std::string consoleName(std::string_view name) override { return std::string(name); }
 
  private:
+  // Opens a regular file for reading; `flags` are added to the open's.
+  // O_NONBLOCK: a FIFO without a writer is refused here instead of hanging.
+  static std::unique_ptr<InputFile> openRegular(const std::string& path, int flags) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | flags);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return nullptr;
+    }
+    return std::make_unique<PosixInputFile>(fd, st);
+  }
+
   // What the system lets this user do, told from the mode where it alone
   // tells it, so that the usual case (a file of one's own) costs no
   // further call: root may write any file, an owner as the owner's bits say.

@@ -187,16 +187,23 @@ class Win32FileSystem : public FileSystem {
     return identityFrom(info);
   }
 
-  std::unique_ptr<InputFile> openInput(const std::string& path) override {
-    HANDLE handle =
-        ::CreateFileW(systemPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  std::unique_ptr<InputFile> openInput(const std::string& path) override { return openForReading(path, false); }
+
+  std::unique_ptr<InputFile> openFileItself(const std::string& path) override { return openForReading(path, true); }
+
+ private:
+  // A disk file opened for reading, others may read it too; with `itself`
+  // none where a symbolic link stands at `path`.
+  static std::unique_ptr<InputFile> openForReading(const std::string& path, bool itself) {
+    HANDLE handle = ::CreateFileW(systemPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  itself ? FILE_FLAG_OPEN_REPARSE_POINT : 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
     Handle file(handle);
     // A console, a printer port, NUL or a pipe is no disk file.
     BY_HANDLE_FILE_INFORMATION info;
     LARGE_INTEGER size;
     if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle, &info) ||
-        !::GetFileSizeEx(handle, &size)) {
+        !::GetFileSizeEx(handle, &size) || (itself && isSymbolicLink(handle, info))) {
       return nullptr;
     }
     file.handle = INVALID_HANDLE_VALUE;  // the input owns it from here
@@ -204,6 +211,7 @@ class Win32FileSystem : public FileSystem {
                                             modifiedOf(info));
   }
 
+ public:
   NameFacts outputNameFacts(const std::string& path) override {
     NameFacts facts;
     Handle entry(openForQuery(path, false));
