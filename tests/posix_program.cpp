@@ -123,9 +123,9 @@ std::string programForOtherUsers(const TempDir& folder) {
                   ::mount("tmpfs", "/proc", "tmpfs", 0, "size=16k") == 0;
     if (!hidden) ::_exit(125);
   }
-  if (!options.wrapper.empty()) {
+  if (!options.wrapper.empty() || options.processLimit != RLIM_INFINITY) {
     // LeakSanitizer, in builds under AddressSanitizer, refuses to run under
-    // a tracer.
+    // a tracer, and its check at the end needs a thread of its own.
     const char* asan = std::getenv("ASAN_OPTIONS");
     std::string settings = asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "";
     ::setenv("ASAN_OPTIONS", (settings + "detect_leaks=0").c_str(), 1);
