@@ -426,9 +426,15 @@ bool danglingLink(Scene& scene) {
 
 bool linkToAFile(Scene& scene) {
   scene.site.addFile("target.aifc", kOld);
-  if (scene.site.addLink("link", "target.aifc")) return true;
-  scene.cannotShow = "no symbolic link can be made here";
-  return false;
+  if (!scene.site.addLink("link", "target.aifc")) {
+    scene.cannotShow = "no symbolic link can be made here";
+    return false;
+  }
+  if (scene.site.files().outputNameFacts(scene.site.path("link")).kind != EntryKind::link) {
+    scene.cannotShow = "a link to a file made here shows as the file (Wine)";
+    return false;
+  }
+  return true;
 }
 
 // ---- Steps: each says what it gave.

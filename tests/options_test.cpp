@@ -83,14 +83,29 @@ TEST(Options, ArgumentsThatStartWithADashAreOptionsWhereverTheyStandUntilTwoDash
   }
 }
 
-TEST(Options, UpdateIsTakenShortLongOrBundled) {
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"-u", "a"}, {"a", "--update"}, {"-ru", "a"}, {"-uj", "2", "a"}}) {
-    ParsedCommandLine parsed = parseCommandLine(arguments);
-    ASSERT_FALSE(parsed.mistake) << arguments[0] << ": " << *parsed.mistake;
-    EXPECT_TRUE(parsed.options.update) << arguments[0] << " " << arguments.back();
+TEST(Options, UpdateAndDryRunAreTakenShortLongOrBundled) {
+  const struct {
+    std::vector<std::string> arguments;
+    bool update;
+    bool dryRun;
+    // clang-format off
+  } rows[] = {
+      {{"-u", "a"},         true,  false},
+      {{"a", "--update"},   true,  false},
+      {{"-ru", "a"},        true,  false},
+      {{"-uj", "2", "a"},   true,  false},
+      {{"-n", "a"},         false, true},
+      {{"a", "--dry-run"},  false, true},
+      {{"-nu", "a"},        true,  true},
+      {{"a"},               false, false},
+  };
+  // clang-format on
+  for (const auto& row : rows) {
+    ParsedCommandLine parsed = parseCommandLine(row.arguments);
+    ASSERT_FALSE(parsed.mistake) << row.arguments[0] << ": " << *parsed.mistake;
+    EXPECT_EQ(parsed.options.update, row.update) << row.arguments[0] << " " << row.arguments.back();
+    EXPECT_EQ(parsed.options.dryRun, row.dryRun) << row.arguments[0] << " " << row.arguments.back();
   }
-  EXPECT_FALSE(parseCommandLine({"a"}).options.update);
   EXPECT_EQ(parseCommandLine({"--update=yes", "a"}).mistake, "Unknown option \"--update=yes\".");
 }
 

@@ -170,6 +170,8 @@ TEST(ReadingOptions, ExcludesWritingOptionsAndTheOtherReadingOption) {
       {{"-u", "-t", "a.fda"},          "Options -t and -u exclude each other."},
       {{"--list", "--update", "a"},    "Options -l and -u exclude each other."},
       {{"-lu", "-o", "out"},           "Options -l and -o exclude each other."},
+      {{"-n", "-t", "a.fda"},          "Options -t and -n exclude each other."},
+      {{"--dry-run", "-ul", "a"},      "Options -l and -u exclude each other."},
   };
   // clang-format on
   for (const auto& row : rows) {

@@ -1,6 +1,7 @@
-// -u through the real program on POSIX: a second run over a tree converts
-// nothing and leaves every output as it stands, an input saved since is
-// converted again, and a run killed part-way is completed by the next.
+// -u and -n through the real program on POSIX: a second run over a tree
+// converts nothing and leaves every output as it stands, an input saved
+// since is converted again, a run killed part-way is completed by the next,
+// and a dry run changes nothing at all.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -133,6 +134,52 @@ TEST(UpdateProgram, ARunKilledPartWayIsCompletedByTheNext) {
   for (const auto& [name, standing] : left) EXPECT_EQ(now[name], standing) << name << " left as it stood";
   RunResult tested = test::runQuennix({"-t", "-r", "fda"}, options);
   EXPECT_EQ(tested.status, 0) << tested.output;
+}
+
+// Every entry below `root` with its kind, size, file and the times of its
+// last change of bytes and of state (the time of its last reading is the
+// system's to keep).
+std::string entriesBelow(const std::string& root) {
+  std::string all;
+  for (const std::string& path : test::pathsBelow(root)) {
+    struct stat st;
+    if (::lstat((root + "/" + path).c_str(), &st) != 0) continue;
+    all += path + " " + std::to_string(st.st_mode) + " " + std::to_string(st.st_size) + " " +
+           std::to_string(st.st_ino) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec) + " " + std::to_string(st.st_ctim.tv_sec) + "." +
+           std::to_string(st.st_ctim.tv_nsec) + "\n";
+  }
+  return all;
+}
+
+TEST(DryRunProgram, ChangesNothingAndTellsWhatTheRunWouldDo) {
+  TempDir dir;
+  test::makeTree(dir.path, test::kSoundsTree);
+  RunOptions options;
+  options.directory = dir.path;
+  ASSERT_EQ(test::runQuennix({"-r", "-o", "fda", "sounds"}, options).status, 0);
+  saveAfter(dir.file("sounds/sfx/boom.aifc"), dir.file("fda/sfx/boom.fda"));
+  std::string before = entriesBelow(dir.path);
+  for (const char* workers : {"1", "2"}) {
+    RunResult replacing = test::runQuennix({"-n", "-j", workers, "-r", "-o", "fda", "sounds"}, options);
+    std::map<std::string, std::string> endings;
+    for (std::size_t i = 0; i < kOutputs.size(); ++i) {
+      std::string input = kOutputs[i].substr(0, kOutputs[i].size() - 4) + ".aifc";
+      endings[input] = "would replace fda/" + kOutputs[i];
+    }
+    EXPECT_EQ(replacing.output, treeLines(endings)) << workers;
+    endings = allUpToDate();
+    endings["sfx/boom.aifc"] = "would replace fda/sfx/boom.fda";
+    EXPECT_EQ(test::runQuennix({"-n", "-u", "-j", workers, "-r", "-o", "fda", "sounds"}, options).output,
+              treeLines(endings))
+        << workers;
+    RunResult making = test::runQuennix({"-n", "--strict", "-j", workers, "-r", "-o", "new/fda", "sounds"}, options);
+    EXPECT_NE(making.output.find("[6/7] sfx/deep/c.aifc " + test::kSampleSummary + "would make new/fda/sfx/deep/c.fda"),
+              std::string::npos)
+        << making.output;
+    EXPECT_EQ(making.status, 1) << "--strict: notes.txt would not be done";
+  }
+  EXPECT_EQ(entriesBelow(dir.path), before) << "no entry made, removed or changed";
 }
 
 }  // namespace

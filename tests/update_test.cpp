@@ -1,7 +1,8 @@
-// -u in-process, on the platform in memory: an output that stands as this
-// run would make it is left as it is and its line ends with "up to date";
-// every other is converted as without -u, with the same lines for any
-// number of workers.
+// -u and -n in-process, on the platform in memory: an output that stands
+// as this run would make it is left as it is and its line ends with "up to
+// date"; every other is converted as without -u, with the same lines for
+// any number of workers. With -n nothing changes, and each line tells what
+// the run would do.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -222,6 +223,149 @@ TEST(Update, StrictCountsUpToDateAsDone) {
                                    test::entryPrefix(2, 2, "b.aifc") + test::kSampleSummary + "done"})),
             std::string::npos)
       << text;
+}
+
+// Every entry as it stands: its path, kind, bytes, file, time and whether
+// it is read-only.
+std::string snapshotOf(MemoryPlatform& m) {
+  std::string all;
+  for (const std::string& path : m.files.paths()) {
+    const memory::MemoryNode* node = m.files.find(path);
+    all += path + " " + std::to_string(node->kind) + " " + std::to_string(node->bytes.size()) + " " +
+           std::to_string(node->identity.file) + " " + std::to_string(node->modified.seconds) + " " +
+           (node->readOnly ? "read-only" : "") + " " + std::string(node->bytes.begin(), node->bytes.end()) + "\n";
+  }
+  return all;
+}
+
+TEST(DryRun, TellsWhatEachFileWouldBecomeAndChangesNothing) {
+  const struct {
+    const char* what;
+    Arrange arrange;
+    std::vector<std::string> arguments;
+    const char* ending;  // of a.aifc's line
+    int strictStatus;
+  } rows[] = {
+      {"nothing at the output name",
+       [](MemoryPlatform& m) { m.files.addFile("a.aifc", sampleInput()); },
+       {"*.aifc"},
+       "would make a.fda",
+       0},
+      {"an earlier output",
+       [](MemoryPlatform& m) {
+         m.files.addFile("a.aifc", sampleInput());
+         convert(m, {"a.aifc"});
+       },
+       {"*.aifc"},
+       "would replace a.fda",
+       0},
+      {"a text file",
+       [](MemoryPlatform& m) {
+         m.files.addFile("a.aifc", sampleInput());
+         m.files.addFile("a.fda", test::bytesOf("notes"));
+       },
+       {"*.aifc"},
+       "would replace a.fda",
+       0},
+      {"a folder",
+       [](MemoryPlatform& m) {
+         m.files.addFile("a.aifc", sampleInput());
+         m.files.addDirectory("a.fda");
+       },
+       {"*.aifc"},
+       "Error create file.",
+       1},
+      {"a read-only file",
+       [](MemoryPlatform& m) {
+         m.files.addFile("a.aifc", sampleInput());
+         m.files.addFile("a.fda", test::bytesOf("kept")).readOnly = true;
+       },
+       {"*.aifc"},
+       "Error create file.",
+       1},
+      {"an AIFF-C file of the list",
+       [](MemoryPlatform& m) {
+         m.files.addFile("a.aifc", sampleInput());
+         m.files.addFile("a.fda", sampleInput());
+       },
+       {"*"},
+       "Error create file.",
+       1},
+      {"no AIFF-C file",
+       [](MemoryPlatform& m) { m.files.addFile("a.aifc", test::bytesOf("text")); },
+       {"*.aifc"},
+       "Unknown file format.",
+       1},
+      {"into folders that are not there",
+       [](MemoryPlatform& m) { m.files.addFile("a.aifc", sampleInput()); },
+       {"-o", "out/new", "*.aifc"},
+       "would make out/new/a.fda",
+       0},
+      {"beside the input",
+       [](MemoryPlatform& m) { m.files.addFile("in/a.aifc", sampleInput()); },
+       {"-b", "in/*.aifc"},
+       "would make in/a.fda",
+       0},
+      {"with -u, an output that is up to date",
+       [](MemoryPlatform& m) {
+         m.files.addFile("a.aifc", sampleInput());
+         convert(m, {"a.aifc"});
+       },
+       {"-u", "*.aifc"},
+       "up to date",
+       0},
+      {"with -u, an output of an input saved since",
+       [](MemoryPlatform& m) {
+         m.files.addFile("a.aifc", sampleInput());
+         convert(m, {"a.aifc"});
+         m.files.touch("a.aifc");
+       },
+       {"-u", "*.aifc"},
+       "would replace a.fda",
+       0},
+      {"an output that an earlier file of the run would take",
+       [](MemoryPlatform& m) {
+         m.files.addFile("d1/a.aifc", sampleInput());
+         m.files.addFile("d2/a.aifc", sampleInput());
+       },
+       {"-o", "out", "d1/*", "d2/*"},
+       "would make out/a.fda",
+       1},
+  };
+  for (const auto& row : rows) {
+    std::string oneWorker;
+    for (unsigned workers : {1u, 2u, 8u}) {
+      for (bool strict : {false, true}) {
+        MemoryPlatform m;
+        row.arrange(m);
+        std::string before = snapshotOf(m);
+        std::vector<std::string> arguments = {"-n", "-j", std::to_string(workers)};
+        if (strict) arguments.push_back("--strict");
+        arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
+        int status = runQuennix(arguments, m.platform);
+        std::string text = m.console.text();
+        EXPECT_EQ(endingOf(text, "a.aifc"), row.ending) << row.what << "\n" << text;
+        EXPECT_EQ(snapshotOf(m), before) << row.what << ": nothing changes";
+        EXPECT_EQ(status, strict ? row.strictStatus : 0) << row.what << (strict ? ", --strict" : "");
+        if (oneWorker.empty()) oneWorker = text;
+        EXPECT_EQ(text, oneWorker) << row.what << ", -j " << workers;
+      }
+    }
+  }
+}
+
+// Of two entries whose outputs would meet, the later is refused as in a
+// run that writes.
+TEST(DryRun, AnOutputThatAnEarlierEntryWouldTakeIsRefused) {
+  MemoryPlatform m;
+  m.files.addFile("d1/a.aifc", sampleInput());
+  m.files.addFile("d2/a.aifc", sampleInput());
+  runQuennix({"-n", "-o", "out", "d1/*", "d2/*"}, m.platform);
+  EXPECT_EQ(m.console.text(),
+            test::kBannerLine +
+                test::lines({"Find 2 files",
+                             test::entryPrefix(1, 2, "a.aifc") + test::kSampleSummary + "would make out/a.fda",
+                             test::entryPrefix(2, 2, "a.aifc") + test::kSampleSummary + "Error create file."}));
 }
 
 }  // namespace

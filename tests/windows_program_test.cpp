@@ -667,8 +667,9 @@ void setLastWritten(const std::wstring& path, std::uint64_t units) {
   ::CloseHandle(file);
 }
 
-// -u through quennix.exe: a second run leaves every output as it stands, and
-// an input saved since is converted again.
+// -u and -n through quennix.exe: a second run leaves every output as it
+// stands, a dry run tells what a run would do and changes nothing, and an
+// input saved since is converted again.
 TEST(WindowsProgram, UpdateConvertsOnlyWhatIsNotUpToDate) {
   Folder folder;
   writeFile(folder.file("a.aifc"), sampleInput());
@@ -689,6 +690,15 @@ TEST(WindowsProgram, UpdateConvertsOnlyWhatIsNotUpToDate) {
   EXPECT_EQ(lastWritten(folder.file("a.fda")), aWritten);
   EXPECT_EQ(lastWritten(folder.file("b.fda")), bWritten);
   setLastWritten(folder.file("b.aifc"), bWritten + 10'000'000);  // saved a second after its output
+  ProgramRun dry = runQuennix(folder, L"-n -u -o new *.aifc");
+  EXPECT_EQ(dry.output, kBannerLine + lines({"Find 2 files", "[1/2] a.aifc " + kSummary + "would make new\\a.fda",
+                                             "[2/2] b.aifc " + kSummary + "would make new\\b.fda"}));
+  dry = runQuennix(folder, L"--dry-run -u *.aifc");
+  EXPECT_EQ(dry.output, kBannerLine + lines({"Find 2 files", "[1/2] a.aifc " + kSummary + "up to date",
+                                             "[2/2] b.aifc " + kSummary + "would replace b.fda"}));
+  EXPECT_EQ(namesIn(folder.path), (std::vector<std::string>{"a.aifc", "a.fda", "b.aifc", "b.fda"}))
+      << "a dry run makes nothing";
+  EXPECT_EQ(lastWritten(folder.file("b.fda")), bWritten);
   ProgramRun saved = runQuennix(folder, L"--update *.aifc");
   EXPECT_EQ(saved.output, kBannerLine + lines({"Find 2 files", "[1/2] a.aifc " + kSummary + "up to date",
                                                "[2/2] b.aifc " + kSummary + "done"}));

@@ -87,6 +87,8 @@ bool takeLongOption(const std::vector<std::string>& arguments, std::size_t& i, O
     options.version = true;
   } else if (option == "--update") {
     options.update = true;
+  } else if (option == "--dry-run") {
+    options.dryRun = true;
   } else if (option == "--strict") {
     options.strict = true;
   } else if (option == "--progress") {
@@ -132,6 +134,9 @@ bool takeShortOptions(const std::vector<std::string>& arguments, std::size_t& i,
         break;
       case 'u':
         options.update = true;
+        break;
+      case 'n':
+        options.dryRun = true;
         break;
       case 't':
         takeMode(Mode::test, options);
@@ -182,6 +187,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     if (options.outputFolder) return ParsedCommandLine{Options{}, excluded(reading, "-o")};
     if (options.beside) return ParsedCommandLine{Options{}, excluded(reading, "-b")};
     if (options.update) return ParsedCommandLine{Options{}, excluded(reading, "-u")};
+    if (options.dryRun) return ParsedCommandLine{Options{}, excluded(reading, "-n")};
   }
   if (options.outputFolder && options.beside) return ParsedCommandLine{Options{}, excluded("-o", "-b")};
   return parsed;

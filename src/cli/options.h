@@ -12,6 +12,7 @@
 //   -b, --beside                     each output beside its input
 //   -j N, -jN, --jobs[=]N            N workers; 0: one per processor
 //   -u, --update                     convert only where the output is not up to date
+//   -n, --dry-run                    tell what each file's conversion would do; write nothing
 //   -t, --test                       check FDA files, write nothing
 //   -l, --list                       a table of FDA files, write nothing
 //   --strict                         the exit status tells whether all was done
@@ -60,6 +61,9 @@ inline constexpr std::string_view kHelp[] = {
     "  -u, --update          convert only the files whose output is not up to",
     "                        date: a whole FDA file no older than its input,",
     "                        with the figures and sound length it would get",
+    "  -n, --dry-run         write, make and remove nothing; each line ends with",
+    "                        what the run would do: would make PATH, would",
+    "                        replace PATH, or the ending it would give",
     "  -t, --test            check that each file is a whole FDA file, reading",
     "                        every byte; write nothing; the status tells",
     "  -l, --list            a table of each FDA file's figures, its date and",
@@ -125,6 +129,7 @@ struct Options {
   unsigned workers = 1;  // -j; 0: one per processor
   bool strict = false;
   bool update = false;  // -u: a file whose output is up to date is left as it is
+  bool dryRun = false;  // -n: nothing is written, made or removed; each line tells what would be
   std::optional<std::string> outputFolder;
   bool beside = false;
   bool help = false;

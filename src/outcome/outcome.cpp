@@ -17,6 +17,8 @@ constexpr std::string_view kEndings[] = {
     "",
     "done",
     "up to date",
+    "",
+    "",
     "ok",
     "Damaged file.",
     "",

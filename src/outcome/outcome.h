@@ -21,18 +21,23 @@ enum class Outcome {
   outOfMemory,      // no ending: the failure report follows and the run stops
   done,             // "done"
   upToDate,         // "up to date": its output stood whole and up to date, and was left as it was (-u)
+  wouldMake,        // -n: the output would take a free name; the line ends with "would make PATH"
+  wouldReplace,     // -n: the output would replace what stands; "would replace PATH"
   ok,               // "ok": a whole FDA file, read to its last byte (-t, -l)
   damaged,          // "Damaged file.": an FDA file that is not whole (-t, -l)
   cancelled,        // the run stopped before the file ended: no line, nothing of its output
 };
 
 // The ending of a file's line, without the line end; empty for outOfMemory
-// and cancelled.
+// and cancelled, and for wouldMake and wouldReplace, whose line holds its
+// ending with the output's path.
 std::string_view consoleEnding(Outcome outcome);
 
-// Whether the file came out as asked: done, up to date, or ok.
+// Whether the file came out as asked: done, up to date, or ok; with -n,
+// whether it would.
 inline bool succeeded(Outcome outcome) {
-  return outcome == Outcome::done || outcome == Outcome::upToDate || outcome == Outcome::ok;
+  return outcome == Outcome::done || outcome == Outcome::upToDate || outcome == Outcome::ok ||
+         outcome == Outcome::wouldMake || outcome == Outcome::wouldReplace;
 }
 
 // Whether the run has been asked to stop: none for a run that is never

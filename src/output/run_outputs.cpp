@@ -80,6 +80,12 @@ bool RunOutputs::mayTakeName(const NameFacts& standing, const OutputPath& path, 
   return !inputs_.contains(standing.identity) || !mayBeAifcFile(files_, path.whole());
 }
 
+bool RunOutputs::claimName(const OutputPath& path) {
+  std::string key = meetingKey(folderKey(path.folder), path.name);
+  std::lock_guard held(namedLock_);
+  return claimed_.insert(std::move(key)).second;
+}
+
 bool RunOutputs::namedByRun(const OutputPath& path, FileIdentity standing) {
   std::string key = meetingKey(folderKey(path.folder), path.name);
   std::lock_guard held(namedLock_);

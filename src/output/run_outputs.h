@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "listing/file_list.h"
@@ -74,6 +75,10 @@ class RunOutputs {
   // Whether `standing`, at `path`, is an output this run has noted there.
   bool namedByRun(const OutputPath& path, FileIdentity standing);
 
+  // A run that writes nothing (-n) notes each name an output would take:
+  // false where an earlier one would take it already.
+  bool claimName(const OutputPath& path);
+
   // An output is being written into `folder` (a path ending in a separator,
   // or "") from startWriting() to endWriting().
   void startWriting(const std::string& folder);
@@ -96,6 +101,7 @@ class RunOutputs {
   std::unordered_map<std::string, FileIdentity> folders_;  // by path
   std::mutex namedLock_;
   std::unordered_map<std::string, FileIdentity> named_;  // by meeting key
+  std::unordered_set<std::string> claimed_;              // by meeting key
   std::mutex writingLock_;
   std::unordered_map<std::string, int> writing_;  // by folder without its separator; 0 once none is
 };

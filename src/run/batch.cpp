@@ -96,7 +96,8 @@ Converted convertList(const FileList& list, Collected& collected, const Options&
   RunOutputs outputs(platform.fileSystem, platform.outputs, pending, std::move(placement),
                      std::move(collected.identities));
   std::vector<ListFigures> listed(options.mode == Mode::list ? list.size() : 0);
-  Run run{platform, locale, platform.soundMemory, userName, outputs, {}, &listed, progress, options.update};
+  Run run{platform, locale,   platform.soundMemory, userName,      outputs, {},
+          &listed,  progress, options.update,       options.dryRun};
   FileJob job = jobFor(options.mode);
   if (options.mode == Mode::list) printLine(console, listHeader());
   unsigned workers = workersFor(options.workers, list.size());
@@ -117,8 +118,8 @@ ProgressSetup progressSetup(const FileList& list, const Options& options, std::u
   setup.nameOf = [&list, &files = platform.fileSystem](std::size_t index) {
     return displayName(files.consoleName(list[index].shownName()));
   };
-  setup.countsBytes = options.mode != Mode::list;
-  setup.successWord = options.mode == Mode::convert ? "done" : "ok";
+  setup.countsBytes = options.mode != Mode::list && !options.dryRun;
+  setup.successWord = options.mode != Mode::convert ? "ok" : options.dryRun ? "would be done" : "done";
   setup.decimalSeparator = locale.decimalSeparator;
   setup.startedAt = startedAt;
   return setup;

@@ -16,6 +16,20 @@
 namespace quennix {
 namespace {
 
+// What the conversion would do with the output, trying nothing: puts
+// "would make PATH" where the name is free, "would replace PATH" where the
+// run would replace what stands there; or the output is refused as the run
+// would refuse it, also where an earlier entry of the run would take it.
+Outcome wouldConvert(const ListedFile& entry, FileIdentity input, const Run& run, EntryLine& line) {
+  OutputPath path = run.outputs.pathOf(entry);
+  NameFacts standing = run.platform.fileSystem.outputNameFacts(path.whole());
+  if (!run.outputs.mayTakeName(standing, path, input) || !run.outputs.claimName(path)) return Outcome::createFailed;
+  bool free = standing.kind == EntryKind::none;
+  line.put(free ? "would make " : "would replace ");
+  line.put(displayName(run.platform.fileSystem.consoleName(path.whole())));
+  return free ? Outcome::wouldMake : Outcome::wouldReplace;
+}
+
 FileBurnInfo burnInfoOfNow(const Run& run) {
   std::string dateStamp = formatDateTime(kDateStampPattern, run.platform.clock.currentLocalDateTime(), run.locale);
   return fdaBurnInfo(run.userName, dateStamp);
@@ -85,6 +99,7 @@ Outcome convertFile(const FileList& list, std::size_t index, const Run& run, Wor
   if (run.update && outputUpToDate(entry, *input, *info, header.info.soundByteCount, run.outputs)) {
     return Outcome::upToDate;
   }
+  if (run.dryRun) return wouldConvert(entry, input->identity(), run, line);
 
   std::unique_ptr<NewOutput> output = NewOutput::start(entry, input->identity(), run.outputs);
   if (!output) return Outcome::createFailed;

@@ -34,6 +34,7 @@ struct Run {
   std::vector<ListFigures>* listed = nullptr;  // -l: one place per listed file
   ProgressLine* progress = nullptr;            // the progress line's counts, where it shows
   bool update = false;                         // -u: an output that is up to date is left as it is
+  bool dryRun = false;                         // -n: nothing is written; each line tells what would be
 };
 
 // The summary text of the last header a worker read, for its next input of
@@ -67,7 +68,8 @@ struct EntryLine {
 
 // Converts entry `index` of `list`: puts "[i/n] name "; opens the input;
 // reads its header and puts the summary; with -u, ends as up to date where
-// the output already stands as it would be made; asks the outputs for a new
+// the output already stands as it would be made; with -n, ends with what
+// would become of the output, trying nothing; asks the outputs for a new
 // output; writes the FDA file into it; closes the input; has the output
 // named. The caller ends the line with consoleEnding() of the outcome.
 Outcome convertFile(const FileList& list, std::size_t index, const Run& run, WorkerState& worker, EntryLine& line);

@@ -193,17 +193,26 @@ class Win32FileSystem : public FileSystem {
 
  private:
   // A disk file opened for reading, others may read it too; with `itself`
-  // none where a symbolic link stands at `path`.
+  // none where a symbolic link stands at `path`. The link is looked at
+  // first, as the output's facts look at it: Wine opens a link's target for
+  // reading even where it is asked to open the link.
   static std::unique_ptr<InputFile> openForReading(const std::string& path, bool itself) {
-    HANDLE handle = ::CreateFileW(systemPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  itself ? FILE_FLAG_OPEN_REPARSE_POINT : 0, nullptr);
+    if (itself) {
+      Handle entry(openForQuery(path, false));
+      BY_HANDLE_FILE_INFORMATION info;
+      if (!entry.valid() || !::GetFileInformationByHandle(entry.handle, &info) || isSymbolicLink(entry.handle, info)) {
+        return nullptr;
+      }
+    }
+    HANDLE handle =
+        ::CreateFileW(systemPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
     Handle file(handle);
     // A console, a printer port, NUL or a pipe is no disk file.
     BY_HANDLE_FILE_INFORMATION info;
     LARGE_INTEGER size;
     if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle, &info) ||
-        !::GetFileSizeEx(handle, &size) || (itself && isSymbolicLink(handle, info))) {
+        !::GetFileSizeEx(handle, &size)) {
       return nullptr;
     }
     file.handle = INVALID_HANDLE_VALUE;  // the input owns it from here
