@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -180,6 +181,31 @@ TEST(DryRunProgram, ChangesNothingAndTellsWhatTheRunWouldDo) {
     EXPECT_EQ(making.status, 1) << "--strict: notes.txt would not be done";
   }
   EXPECT_EQ(entriesBelow(dir.path), before) << "no entry made, removed or changed";
+}
+
+// A FIFO at an output name is never opened by a look at it, so a program
+// waiting to write into it goes on waiting.
+TEST(DryRunProgram, AFifoAtAnOutputNameIsNotOpened) {
+  TempDir dir;
+  test::writeFile(dir.file("a.aifc"), test::sampleInput());
+  ASSERT_EQ(::mkfifo(dir.file("a.fda").c_str(), 0600), 0);
+  pid_t writer = ::fork();
+  if (writer == 0) {
+    int fd = ::open(dir.file("a.fda").c_str(), O_WRONLY);  // waits for a reader
+    ::_exit(fd >= 0 && ::write(fd, "hi", 2) == 2 ? 0 : 1);
+  }
+  ASSERT_GT(writer, 0);
+  RunOptions options;
+  options.directory = dir.path;
+  for (const char* update : {"-n", "-u"}) {
+    RunResult run = test::runQuennix({"-n", update, "a.aifc"}, options);
+    EXPECT_NE(run.output.find("would replace a.fda"), std::string::npos) << run.output;
+  }
+  int status = 0;
+  EXPECT_EQ(::waitpid(writer, &status, WNOHANG), 0) << "the writer still waits";
+  int reader = ::open(dir.file("a.fda").c_str(), O_RDONLY | O_NONBLOCK);  // lets it go
+  ::waitpid(writer, &status, 0);
+  ::close(reader);
 }
 
 }  // namespace

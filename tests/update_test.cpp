@@ -368,5 +368,25 @@ TEST(DryRun, AnOutputThatAnEarlierEntryWouldTakeIsRefused) {
                              test::entryPrefix(2, 2, "a.aifc") + test::kSampleSummary + "Error create file."}));
 }
 
+// With -u too, a dry run ends each line as the run would: an output that an
+// earlier entry would replace is no longer up to date for a later one.
+TEST(DryRun, WithUpdateEndsEachLineAsTheRunWould) {
+  auto arrange = [](MemoryPlatform& m) {
+    m.files.addFile("a.aifc", sampleInput(otherSound()));
+    convert(m, {"a.aifc"});
+    m.files.addFile("a.aif", sampleInput());  // newer than a.fda, and its output meets it
+  };
+  MemoryPlatform dry;
+  arrange(dry);
+  EXPECT_EQ(runQuennix({"-n", "-u", "--strict", "a.aif", "a.aifc"}, dry.platform), 1);
+  MemoryPlatform real;
+  arrange(real);
+  EXPECT_EQ(runQuennix({"-u", "--strict", "a.aif", "a.aifc"}, real.platform), 1);
+  EXPECT_EQ(endingOf(dry.console.text(), "a.aif"), "would replace a.fda");
+  EXPECT_EQ(endingOf(real.console.text(), "a.aif"), "done");
+  EXPECT_EQ(endingOf(dry.console.text(), "a.aifc"), "Error create file.") << dry.console.text();
+  EXPECT_EQ(endingOf(real.console.text(), "a.aifc"), "Error create file.") << real.console.text();
+}
+
 }  // namespace
 }  // namespace quennix

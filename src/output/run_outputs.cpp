@@ -86,6 +86,12 @@ bool RunOutputs::claimName(const OutputPath& path) {
   return claimed_.insert(std::move(key)).second;
 }
 
+bool RunOutputs::claimedByRun(const OutputPath& path) {
+  std::string key = meetingKey(folderKey(path.folder), path.name);
+  std::lock_guard held(namedLock_);
+  return claimed_.contains(key);
+}
+
 bool RunOutputs::namedByRun(const OutputPath& path, FileIdentity standing) {
   std::string key = meetingKey(folderKey(path.folder), path.name);
   std::lock_guard held(namedLock_);

@@ -78,6 +78,7 @@ class RunOutputs {
   // A run that writes nothing (-n) notes each name an output would take:
   // false where an earlier one would take it already.
   bool claimName(const OutputPath& path);
+  bool claimedByRun(const OutputPath& path);
 
   // An output is being written into `folder` (a path ending in a separator,
   // or "") from startWriting() to endWriting().

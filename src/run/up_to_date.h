@@ -5,8 +5,9 @@
 // them), that the FDA head reader finds whole, and whose stream information
 // and sound length are exactly what this conversion would write. Its burn
 // information (login name, date) may differ. An output that this run has
-// already named or found up to date under that name is none, so that the
-// same-run rules refuse a second entry there as they would a made one.
+// already named or found up to date under that name is none, nor one at a
+// name that a run writing nothing has noted for an earlier entry, so that
+// the same-run rules refuse a second entry there as they would a made one.
 // Each output found up to date is recorded as named by the run.
 //   an output of the last run, its input untouched since  -> up to date
 //   the same after the input was saved again              -> not

@@ -90,7 +90,14 @@ class PosixFileSystem : public FileSystem {
 
   std::unique_ptr<InputFile> openInput(const std::string& path) override { return openRegular(path, 0); }
 
-  std::unique_ptr<InputFile> openFileItself(const std::string& path) override { return openRegular(path, O_NOFOLLOW); }
+  // Only a regular file is opened: opening a FIFO would let its writer go on.
+  std::unique_ptr<InputFile> openFileItself(const std::string& path) override {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    std::unique_ptr<InputFile> file = openRegular(path, O_NOFOLLOW);
+    if (!file || file->identity() != identityFrom(st)) return nullptr;  // replaced meanwhile
+    return file;
+  }
 
   NameFacts outputNameFacts(const std::string& path) override {
     NameFacts facts;

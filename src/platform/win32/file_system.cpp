@@ -197,12 +197,14 @@ class Win32FileSystem : public FileSystem {
   // first, as the output's facts look at it: Wine opens a link's target for
   // reading even where it is asked to open the link.
   static std::unique_ptr<InputFile> openForReading(const std::string& path, bool itself) {
+    std::optional<FileIdentity> looked;
     if (itself) {
       Handle entry(openForQuery(path, false));
       BY_HANDLE_FILE_INFORMATION info;
       if (!entry.valid() || !::GetFileInformationByHandle(entry.handle, &info) || isSymbolicLink(entry.handle, info)) {
         return nullptr;
       }
+      looked = identityFrom(info);
     }
     HANDLE handle =
         ::CreateFileW(systemPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -212,7 +214,7 @@ class Win32FileSystem : public FileSystem {
     BY_HANDLE_FILE_INFORMATION info;
     LARGE_INTEGER size;
     if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle, &info) ||
-        !::GetFileSizeEx(handle, &size)) {
+        !::GetFileSizeEx(handle, &size) || (looked && *looked != identityFrom(info))) {  // replaced meanwhile
       return nullptr;
     }
     file.handle = INVALID_HANDLE_VALUE;  // the input owns it from here
