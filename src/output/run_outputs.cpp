@@ -81,26 +81,20 @@ bool RunOutputs::mayTakeName(const NameFacts& standing, const OutputPath& path, 
 }
 
 bool RunOutputs::claimName(const OutputPath& path) {
-  std::string key = meetingKey(folderKey(path.folder), path.name);
+  std::string key = keyOf(path);
   std::lock_guard held(namedLock_);
   return claimed_.insert(std::move(key)).second;
 }
 
-bool RunOutputs::claimedByRun(const OutputPath& path) {
-  std::string key = meetingKey(folderKey(path.folder), path.name);
-  std::lock_guard held(namedLock_);
-  return claimed_.contains(key);
-}
-
 bool RunOutputs::namedByRun(const OutputPath& path, FileIdentity standing) {
-  std::string key = meetingKey(folderKey(path.folder), path.name);
+  std::string key = keyOf(path);
   std::lock_guard held(namedLock_);
   auto named = named_.find(key);
-  return named != named_.end() && named->second == standing;
+  return (named != named_.end() && named->second == standing) || claimed_.contains(key);
 }
 
 void RunOutputs::recordNamed(const OutputPath& path, FileIdentity output) {
-  std::string key = meetingKey(folderKey(path.folder), path.name);
+  std::string key = keyOf(path);
   std::lock_guard held(namedLock_);
   named_.insert_or_assign(std::move(key), output);
 }

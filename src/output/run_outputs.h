@@ -72,13 +72,13 @@ class RunOutputs {
   // Notes the output named at `path`, which is the file `output`.
   void recordNamed(const OutputPath& path, FileIdentity output);
 
-  // Whether `standing`, at `path`, is an output this run has noted there.
+  // Whether the name `path` is this run's: `standing` is the output it has
+  // noted there, or a run that writes nothing has claimed the name.
   bool namedByRun(const OutputPath& path, FileIdentity standing);
 
-  // A run that writes nothing (-n) notes each name an output would take:
-  // false where an earlier one would take it already.
+  // A run that writes nothing (-n) claims each name an output would take:
+  // false where an earlier one has claimed it already.
   bool claimName(const OutputPath& path);
-  bool claimedByRun(const OutputPath& path);
 
   // An output is being written into `folder` (a path ending in a separator,
   // or "") from startWriting() to endWriting().
@@ -92,6 +92,7 @@ class RunOutputs {
 
  private:
   std::string writingKey(const std::string& folder) const;
+  std::string keyOf(const OutputPath& path) { return meetingKey(folderKey(path.folder), path.name); }
 
   FileSystem& files_;
   OutputSystem& system_;

@@ -23,6 +23,7 @@ namespace {
 Outcome wouldConvert(const ListedFile& entry, FileIdentity input, const Run& run, EntryLine& line) {
   OutputPath path = run.outputs.pathOf(entry);
   NameFacts standing = run.platform.fileSystem.outputNameFacts(path.whole());
+  // A name an earlier entry has claimed is refused, as its output would refuse it.
   if (!run.outputs.mayTakeName(standing, path, input) || !run.outputs.claimName(path)) return Outcome::createFailed;
   bool free = standing.kind == EntryKind::none;
   line.put(free ? "would make " : "would replace ");

@@ -19,8 +19,7 @@ bool outputUpToDate(const ListedFile& entry, const InputFile& input, const FdaIn
   OutputPath path = outputs.pathOf(entry);
   std::unique_ptr<InputFile> output = outputs.files().openFileItself(path.whole());
   if (!output || output->identity() == input.identity() || output->modified() < input.modified()) return false;
-  // An output of this run, made or one that a run writing nothing would make.
-  if (outputs.namedByRun(path, output->identity()) || outputs.claimedByRun(path)) return false;
+  if (outputs.namedByRun(path, output->identity())) return false;
   ReadAhead head(*output, kHeadReadAhead);  // the head in one read
   FdaReading reading = readFdaHead(head);
   if (reading.verdict != FdaVerdict::whole || !(reading.head.info == info) ||
