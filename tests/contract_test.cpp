@@ -509,15 +509,15 @@ std::string linkIntoGone(Scene& scene) {
   return textOf(step);
 }
 
-// Whether an open input and the facts of its name tell one time, and how
-// the older file's compares.
+// Whether both ways of opening a file tell one time, and how the older
+// file's compares.
 std::string timesOfTwoFiles(Scene& scene) {
   std::unique_ptr<InputFile> newer = scene.site.files().openInput(scene.site.path("a.aifc"));
-  if (!newer) return "cannot open";
-  NameFacts newerFacts = scene.site.files().outputNameFacts(scene.site.path("a.aifc"));
-  NameFacts olderFacts = scene.site.files().outputNameFacts(scene.site.path("b.aifc"));
-  std::string text = newer->modified() == newerFacts.modified ? "one time" : "two times";
-  text += olderFacts.modified < newerFacts.modified ? ", the older earlier" : ", the older not earlier";
+  std::unique_ptr<InputFile> newerItself = scene.site.files().openFileItself(scene.site.path("a.aifc"));
+  std::unique_ptr<InputFile> older = scene.site.files().openFileItself(scene.site.path("b.aifc"));
+  if (!newer || !newerItself || !older) return "cannot open";
+  std::string text = newer->modified() == newerItself->modified() ? "one time" : "two times";
+  text += older->modified() < newer->modified() ? ", the older earlier" : ", the older not earlier";
   return text;
 }
 

@@ -118,7 +118,7 @@ enum class EntryKind {
 // The facts about one output name, as the file system sees them at one
 // moment; what the batch makes of them is the batch's own rule.
 //   nothing there            -> {none}
-//   a file                   -> {file, its identity, readOnly, userMayWrite, its access, modified}
+//   a file                   -> {file, its identity, readOnly, userMayWrite, its access}
 //   a link to a file         -> {link, the link's identity, leadsTo the file's}
 //   a link that leads nowhere -> {link, the link's identity, leadsTo none}
 struct NameFacts {
@@ -131,7 +131,6 @@ struct NameFacts {
   bool readOnly = false;
   bool userMayWrite = false;
   std::optional<FileAccess> access;  // a file: its mode and owner, where the system has them
-  FileTime modified;                 // a file: when its bytes were last changed
 };
 
 class FileSystem {

@@ -290,7 +290,6 @@ NameFacts MemoryFileSystem::outputNameFacts(const std::string& path) {
       facts.readOnly = node->readOnly;
       facts.userMayWrite = !node->readOnly;
       facts.access = node->access;
-      facts.modified = node->modified;
       break;
     case MemoryNode::directory:
       facts.kind = EntryKind::directory;
@@ -451,7 +450,6 @@ bool MemoryErrorTerminal::write(const char* bytes, std::size_t count) {
 }
 
 void MemoryErrorTerminal::writeWhenEnding(std::string_view bytes) {
-  if (held_.load() == 0) ++endingsSetUnheld;
   std::lock_guard lock(mutex_);
   ending_ = bytes.substr(0, kMostEndingBytes);
 }

@@ -261,20 +261,18 @@ class MemoryErrorTerminal : public ErrorTerminal {
   std::size_t columns() override { return width.load(); }
   bool write(const char* bytes, std::size_t count) override;
   void writeWhenEnding(std::string_view bytes) override;
-  void holdEndings() override { ++held_; }
-  void releaseEndings() override { --held_; }
+  void holdEndings() override {}  // nothing ends it from outside
+  void releaseEndings() override {}
   std::string text() const;  // every write, one after another
   std::vector<std::string> writes() const;
   std::string endingBytes() const;
   TerminalFacts terminalFacts;  // no terminal unless a test says so
   std::atomic<std::size_t> width{80};
-  std::atomic<int> endingsSetUnheld{0};  // writeWhenEnding() calls outside a hold
 
  private:
   mutable std::mutex mutex_;
   std::vector<std::string> writes_;
   std::string ending_;
-  std::atomic<int> held_{0};
 };
 
 class MemoryFailureSite : public FailureSite {

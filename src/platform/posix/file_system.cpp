@@ -117,7 +117,6 @@ class PosixFileSystem : public FileSystem {
       facts.readOnly = (st.st_mode & 0222) == 0;
       facts.userMayWrite = mayWrite(path, st.st_mode, st.st_uid);
       facts.access = accessFrom(st);
-      facts.modified = modifiedOf(st);
     } else {
       facts.kind = EntryKind::special;
     }
