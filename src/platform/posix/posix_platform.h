@@ -80,12 +80,12 @@ void removePendingNow();
 // before it does.
 void writeEndingBytesNow();
 
-// Standard error: a terminal when isatty says so; standard output is that
-// terminal when it is a terminal of the same device.
 // Writes every byte to `fd`, again after an interrupted call; false when
 // the system takes no more. Safe in a signal handler.
 bool writeWhole(int fd, const char* bytes, std::size_t count);
 
+// Standard error: a terminal when isatty says so; standard output is that
+// terminal when it is a terminal of the same device.
 class PosixErrorTerminal : public ErrorTerminal {
  public:
   TerminalFacts facts() override;

@@ -123,6 +123,36 @@ class Win32InputFile : public InputFile {
   FileTime modified_;
 };
 
+// A disk file opened for reading, others may read it too; with `itself`
+// none where a symbolic link stands at `path`. The link is looked at
+// first, as the output's facts look at it: Wine opens a link's target for
+// reading even where it is asked to open the link.
+std::unique_ptr<InputFile> openForReading(const std::string& path, bool itself) {
+  std::optional<FileIdentity> looked;
+  if (itself) {
+    Handle entry(openForQuery(path, false));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!entry.valid() || !::GetFileInformationByHandle(entry.handle, &info) || isSymbolicLink(entry.handle, info)) {
+      return nullptr;
+    }
+    looked = identityFrom(info);
+  }
+  HANDLE handle =
+      ::CreateFileW(systemPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  Handle file(handle);
+  // A console, a printer port, NUL or a pipe is no disk file.
+  BY_HANDLE_FILE_INFORMATION info;
+  LARGE_INTEGER size;
+  if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle, &info) ||
+      !::GetFileSizeEx(handle, &size) || (looked && *looked != identityFrom(info))) {  // replaced meanwhile
+    return nullptr;
+  }
+  file.handle = INVALID_HANDLE_VALUE;  // the input owns it from here
+  return std::make_unique<Win32InputFile>(handle, static_cast<std::uint64_t>(size.QuadPart), identityFrom(info),
+                                          modifiedOf(info));
+}
+
 class Win32FileSystem : public FileSystem {
  public:
   std::string_view separators() const override { return "\\/:"; }
@@ -191,38 +221,6 @@ class Win32FileSystem : public FileSystem {
 
   std::unique_ptr<InputFile> openFileItself(const std::string& path) override { return openForReading(path, true); }
 
- private:
-  // A disk file opened for reading, others may read it too; with `itself`
-  // none where a symbolic link stands at `path`. The link is looked at
-  // first, as the output's facts look at it: Wine opens a link's target for
-  // reading even where it is asked to open the link.
-  static std::unique_ptr<InputFile> openForReading(const std::string& path, bool itself) {
-    std::optional<FileIdentity> looked;
-    if (itself) {
-      Handle entry(openForQuery(path, false));
-      BY_HANDLE_FILE_INFORMATION info;
-      if (!entry.valid() || !::GetFileInformationByHandle(entry.handle, &info) || isSymbolicLink(entry.handle, info)) {
-        return nullptr;
-      }
-      looked = identityFrom(info);
-    }
-    HANDLE handle =
-        ::CreateFileW(systemPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return nullptr;
-    Handle file(handle);
-    // A console, a printer port, NUL or a pipe is no disk file.
-    BY_HANDLE_FILE_INFORMATION info;
-    LARGE_INTEGER size;
-    if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle, &info) ||
-        !::GetFileSizeEx(handle, &size) || (looked && *looked != identityFrom(info))) {  // replaced meanwhile
-      return nullptr;
-    }
-    file.handle = INVALID_HANDLE_VALUE;  // the input owns it from here
-    return std::make_unique<Win32InputFile>(handle, static_cast<std::uint64_t>(size.QuadPart), identityFrom(info),
-                                            modifiedOf(info));
-  }
-
- public:
   NameFacts outputNameFacts(const std::string& path) override {
     NameFacts facts;
     Handle entry(openForQuery(path, false));

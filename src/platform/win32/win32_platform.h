@@ -62,14 +62,14 @@ OutputSystem& outputSystem();
 // looked at.
 std::optional<BY_HANDLE_FILE_INFORMATION> entryInformation(const std::string& path);
 
+// Writes every byte to `handle`; false when the system takes no more.
+bool writeWhole(HANDLE handle, const char* bytes, std::size_t count);
+
 // Standard error: a console when GetConsoleMode takes its handle, which
 // erases to the end of a line where virtual-terminal processing is on.
 // What a Ctrl+C, Ctrl+Break or the closing of the console writes there
 // first comes from a handler added when the object is made, before any of
 // the run's own.
-// Writes every byte to `handle`; false when the system takes no more.
-bool writeWhole(HANDLE handle, const char* bytes, std::size_t count);
-
 class Win32ErrorTerminal : public ErrorTerminal {
  public:
   Win32ErrorTerminal();
