@@ -69,7 +69,7 @@ class Site {
   // The reading of the folder `name` fails after `count` entries; false
   // where that cannot be brought about.
   virtual bool failReadingAfter(const std::string& /*name*/, std::size_t /*count*/) { return false; }
-  // What the file at `name` holds; none when nothing stands there.
+  // What the file at `name` holds (through a link); none when nothing stands there.
   virtual std::optional<Bytes> bytesAt(const std::string& name) = 0;
 
   // The path of `name` in the folder, "/" in it turned into the system's
@@ -121,6 +121,7 @@ class MemorySite : public Site {
   }
   std::optional<Bytes> bytesAt(const std::string& name) override {
     memory::MemoryNode* node = memory_.find(path(name));
+    if (node != nullptr && node->kind == memory::MemoryNode::symlink) node = memory_.find(node->target);
     if (node == nullptr) return std::nullopt;
     return node->bytes;
   }
@@ -563,6 +564,23 @@ std::string readPartOfTheFolder(Scene& scene) {
   return std::string(states[static_cast<int>(listing.state)]) + ": " + std::to_string(names.size()) + " of its 3 files";
 }
 
+// "N bytes at NAME, M at TARGET" after a log made at `name` took two
+// writes of 2 and 1 bytes, or "none" where none can be made.
+std::function<std::string(Scene&)> logAt(const std::string& name, const std::string& target) {
+  return [name, target](Scene& scene) {
+    std::unique_ptr<ByteSink> log = scene.site.files().makeLogFile(scene.site.path(name));
+    if (!log) return std::string("none");
+    const std::uint8_t bytes[] = {'a', 'b', 'c'};
+    if (!log->write(bytes, 2) || !log->write(bytes + 2, 1)) return std::string("a write failed");
+    log.reset();
+    auto sizeAt = [&](const std::string& at) {
+      std::optional<Bytes> held = scene.site.bytesAt(at);
+      return held ? std::to_string(held->size()) : std::string("no");
+    };
+    return sizeAt(name) + " bytes at " + name + ", " + sizeAt(target) + " at " + target;
+  };
+}
+
 // "kind name" of what stands at `name`, or "none".
 std::function<std::string(Scene&)> lookUpOf(const std::string& name) {
   return [name](Scene& scene) {
@@ -617,6 +635,11 @@ const std::vector<Row>& contractRows() {
       {"opening a file itself",                      fileAndFolder,          openItselfOf("Song.AIFC"), "a file of 1 bytes",         "a file of 1 bytes",          "a file of 1 bytes"},
       {"opening a folder itself",                    fileAndFolder,          openItselfOf("sub"),      "none",                       "none",                       "none"},
       {"opening a link to a file itself",            linkToAFile,            openItselfOf("link"),     "none",                       "none",                       "none"},
+      {"a log at a free name",                       nothing,                logAt("run.log", "run.log"), "3 bytes at run.log, 3 at run.log", "3 bytes at run.log, 3 at run.log", "3 bytes at run.log, 3 at run.log"},
+      {"a log where a file stands",                  oldFile,                logAt("a.fda", "a.fda"),  "3 bytes at a.fda, 3 at a.fda", "3 bytes at a.fda, 3 at a.fda", "3 bytes at a.fda, 3 at a.fda"},
+      {"a log through a link to a file",             linkToAFile,            logAt("link", "target.aifc"), "3 bytes at link, 3 at target.aifc", "3 bytes at link, 3 at target.aifc", "3 bytes at link, 3 at target.aifc"},
+      {"a log where a folder stands",                fileAndFolder,          logAt("sub", "sub"),      "none",                       "none",                       "none"},
+      {"a log in a vanished folder",                 vanishedFolder,         logAt("gone/run.log", "gone/run.log"), "none",        "none",                       "none"},
       {"the times of two files",                     newerAndOlderFile,      timesOfTwoFiles,
        "one time, the older earlier", "one time, the older earlier", "one time, the older earlier"},
   };

@@ -32,6 +32,10 @@ TEST(Options, MistakesArePrintedWithTheUsageLineAndTouchNothing) {
       {{"--output-dir="},                       "Option -o needs a folder."},
       {{"-o", "out", "-b", "a.aifc"},           "Options -o and -b exclude each other."},
       {{"--beside", "--output-dir=out", "a"},   "Options -o and -b exclude each other."},
+      {{"a.aifc", "--log"},                     "Option --log needs a file."},
+      {{"--log", "", "a.aifc"},                 "Option --log needs a file."},
+      {{"--log=", "a.aifc"},                    "Option --log needs a file."},
+      {{"--logs=x", "a.aifc"},                  "Unknown option \"--logs=x\"."},
   };
   // clang-format on
   for (const auto& row : rows) {
@@ -173,6 +177,30 @@ TEST(Options, TheProgressLineIsAskedForOrRefusedByTheLaterOfTheTwo) {
   }
   for (const char* mistaken : {"--progress=yes", "--no-progress=1", "--progres"}) {
     EXPECT_EQ(parseCommandLine({mistaken, "a"}).mistake, "Unknown option \"" + std::string(mistaken) + "\".");
+  }
+}
+
+TEST(Options, TheLogFileIsTheNextArgumentOrJoinedAndTheLastOneCounts) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::optional<std::string> logFile;
+    std::vector<std::string> masks;
+    // clang-format off
+  } rows[] = {
+      {{"a"},                                 std::nullopt, {"a"}},
+      {{"--log", "run.jsonl", "a"},           "run.jsonl",  {"a"}},
+      {{"a", "--log=run.jsonl"},              "run.jsonl",  {"a"}},
+      {{"--log", "-r", "a"},                  "-r",         {"a"}},
+      {{"--log", "one", "--log=two", "a"},    "two",        {"a"}},
+      {{"-t", "--log", "x", "a"},             "x",          {"a"}},
+      {{"--", "--log", "x"},                  std::nullopt, {"--log", "x"}},
+  };
+  // clang-format on
+  for (const auto& row : rows) {
+    ParsedCommandLine parsed = parseCommandLine(row.arguments);
+    ASSERT_FALSE(parsed.mistake) << row.arguments[0] << ": " << *parsed.mistake;
+    EXPECT_EQ(parsed.options.logFile, row.logFile) << row.arguments[0] << " " << row.arguments.back();
+    EXPECT_EQ(parsed.options.masks, row.masks) << row.arguments[0] << " " << row.arguments.back();
   }
 }
 

@@ -11,6 +11,7 @@ std::string unknown(std::string_view option) { return "Unknown option \"" + std:
 
 constexpr std::string_view kNeedsFolder = "Option -o needs a folder.";
 constexpr std::string_view kNeedsNumber = "Option -j needs a number.";
+constexpr std::string_view kNeedsFile = "Option --log needs a file.";
 
 // A number of workers: decimal digits only; a number past any use is
 // taken as the largest.
@@ -54,6 +55,17 @@ bool takeNextFolder(const std::vector<std::string>& arguments, std::size_t& i, O
   return true;
 }
 
+// The --log file in the argument after `arguments[i]`, moving `i` onto it.
+bool takeNextLogFile(const std::vector<std::string>& arguments, std::size_t& i, Options& options,
+                     std::string& mistake) {
+  if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
+    mistake = kNeedsFile;
+    return false;
+  }
+  options.logFile = arguments[++i];
+  return true;
+}
+
 // A reading option; the first one given is the run's mode, and a second
 // one of the other kind is a mistake found at the end.
 void takeMode(Mode mode, Options& options) {
@@ -77,6 +89,7 @@ bool takeLongOption(const std::vector<std::string>& arguments, std::size_t& i, O
   std::string_view option = arguments[i];
   constexpr std::string_view kOutputEquals = "--output-dir=";
   constexpr std::string_view kJobsEquals = "--jobs=";
+  constexpr std::string_view kLogEquals = "--log=";
   if (option == "--recursive") {
     options.recursive = true;
   } else if (option == "--beside") {
@@ -103,6 +116,14 @@ bool takeLongOption(const std::vector<std::string>& arguments, std::size_t& i, O
     return takeNextWorkers(arguments, i, options, mistake);
   } else if (option.starts_with(kJobsEquals)) {
     return takeWorkers(option.substr(kJobsEquals.size()), options, mistake);
+  } else if (option == "--log") {
+    return takeNextLogFile(arguments, i, options, mistake);
+  } else if (option.starts_with(kLogEquals)) {
+    if (option.size() == kLogEquals.size()) {
+      mistake = kNeedsFile;
+      return false;
+    }
+    options.logFile = std::string(option.substr(kLogEquals.size()));
   } else if (option == "--output-dir") {
     return takeNextFolder(arguments, i, options, mistake);
   } else if (option.starts_with(kOutputEquals)) {

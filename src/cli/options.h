@@ -6,7 +6,7 @@
 // given. Empty arguments are no arguments. Short options
 // may be bundled ("-rb"), and -o takes its folder joined ("-oDIR") or as
 // the next argument, whatever it starts with; a later -o replaces an
-// earlier one.
+// earlier one. --log takes its file the same way.
 //   -r, --recursive                  walk the folders below each mask's folder
 //   -o DIR, --output-dir[=]DIR       the outputs go under DIR
 //   -b, --beside                     each output beside its input
@@ -17,6 +17,7 @@
 //   -l, --list                       a table of FDA files, write nothing
 //   --strict                         the exit status tells whether all was done
 //   --progress, --no-progress        a progress line on standard error, or none
+//   --log FILE, --log=FILE           a record of the run in JSON Lines
 //   -h, --help; --version
 // A mistake is reported by the first one found, as the line the console
 // shows:
@@ -30,6 +31,7 @@
 //                      Options -t and -u exclude each other. (a reading
 //                      option first; of two, the one given first)
 //   -j (last), -j x, -j -1, --jobs= -> Option -j needs a number.
+//   --log (last), --log "", --log=  -> Option --log needs a file.
 #pragma once
 
 #include <optional>
@@ -73,6 +75,10 @@ inline constexpr std::string_view kHelp[] = {
     "                        is a terminal, also beside the console text there",
     "      --no-progress     no progress line; by default it shows when standard",
     "                        error is a terminal and standard output is not it",
+    "      --log FILE        write a record of the run to FILE in JSON Lines: one",
+    "                        line for the run, one for each folder that cannot",
+    "                        be read and each file as its line shows, and a last",
+    "                        one with the counts and the status",
     "  -h, --help            show this help",
     "      --version         show the version line only",
     "  --                    what follows is a mask, even when it starts with -",
@@ -135,6 +141,7 @@ struct Options {
   bool help = false;
   bool version = false;
   std::optional<bool> progress;  // --progress: true, --no-progress: false, the later one; none: as the terminals stand
+  std::optional<std::string> logFile;  // --log, the last one given
   std::vector<std::string> masks;
 };
 

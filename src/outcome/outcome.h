@@ -7,6 +7,9 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace quennix {
@@ -26,6 +29,23 @@ enum class Outcome {
   ok,               // "ok": a whole FDA file, read to its last byte (-t, -l)
   damaged,          // "Damaged file.": an FDA file that is not whole (-t, -l)
   cancelled,        // the run stopped before the file ended: no line, nothing of its output
+};
+
+// The stream figures of an output as it stores them (or of an FDA file
+// read back).
+struct StreamFigures {
+  std::uint32_t channels = 0;
+  std::uint32_t sampleSize = 0;
+  std::uint32_t sampleRate = 0;
+  std::uint32_t soundBytes = 0;
+};
+
+// What a file's record in the run's log tells beside its outcome: the
+// output's figures where its stream information could be made, and for a
+// damaged file what is wrong with it.
+struct EntryFacts {
+  std::optional<StreamFigures> figures;
+  std::string reason;
 };
 
 // The ending of a file's line, without the line end; empty for outOfMemory

@@ -46,6 +46,9 @@ class RunOutputs {
   OutputSystem& system() const { return system_; }
   PendingRemovals& pending() const { return pending_; }
 
+  // Whether `file` is one of the list's files.
+  bool listsInput(FileIdentity file) const { return inputs_.contains(file); }
+
   // Where the output of `entry` goes.
   OutputPath pathOf(const ListedFile& entry) const;
 

@@ -16,12 +16,22 @@ struct LocalDateTime {
   int second = 0;
 };
 
+// One reading of the local date and time with its offset from UTC in
+// minutes, east positive: Berlin in winter is 60, New York in winter -300.
+struct ZonedDateTime {
+  LocalDateTime local;
+  int utcOffsetMinutes = 0;
+};
+
 class Clock {
  public:
   virtual ~Clock() = default;
 
   // Now, with the system's time zone and daylight-saving rules applied.
   virtual LocalDateTime currentLocalDateTime() = 0;
+
+  // Now, with the offset from UTC that the system's rules give for now.
+  virtual ZonedDateTime currentZonedDateTime() = 0;
 
   // Milliseconds since some moment before the run, never going back, whatever
   // is done to the wall clock.

@@ -20,6 +20,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/byte_sink.h"
 #include "platform/byte_source.h"
 
 namespace quennix {
@@ -169,6 +170,13 @@ class FileSystem {
   // further than its target's identity, and never waits (a FIFO there is
   // not opened).
   virtual NameFacts outputNameFacts(const std::string& path) = 0;
+
+  // A file the run writes from its start (the log): made at `path`, or
+  // emptied where a file stands there (a link is followed), each write
+  // appended in one call to the system; others may read it meanwhile.
+  // Null where it cannot be made (no such folder, a folder at the name,
+  // no permission).
+  virtual std::unique_ptr<ByteSink> makeLogFile(const std::string& path) = 0;
 
   // Makes the folder `path` (no separator at its end), on POSIX with mode
   // 0777 less the umask; its parent must exist.

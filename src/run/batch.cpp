@@ -9,6 +9,8 @@
 #include "cli/options.h"
 #include "fda/fda_writer.h"
 #include "listing/file_list.h"
+#include "log/log_target.h"
+#include "log/run_log.h"
 #include "output/run_outputs.h"
 #include "platform/pending_removals.h"
 #include "progress/progress_line.h"
@@ -37,12 +39,20 @@ void printUsage(Console& console, bool withHelp) {
   }
 }
 
+// The log's record of an entry whose line is out, written at once.
+void logLine(const FileList& list, std::size_t index, Outcome outcome, const EntryLine& line, const Run& run,
+             const FileJob& job) {
+  if (run.log == nullptr) return;
+  logEnded(list, index, outcome, line.facts, run, job);
+  run.log->flush();
+}
+
 // One worker: each entry's line is begun before its input is opened and
 // shows as it goes.
 Converted convertOneByOne(const FileList& list, const Run& run, Console& console, const FileJob& job) {
   Converted converted;
   WorkerState worker;
-  EntryLine line{&console, {}};
+  EntryLine line{&console, {}, {}};
   if (run.progress != nullptr) run.progress->begin();
   for (std::size_t index = 0; index < list.size(); ++index) {
     Outcome outcome = job.one(list, index, run, worker, line);
@@ -52,10 +62,13 @@ Converted convertOneByOne(const FileList& list, const Run& run, Console& console
     if (outcome == Outcome::outOfMemory) {
       // The writer is where a sound block that cannot be had is found out.
       converted.outOfMemoryDetectedIn = reinterpret_cast<std::uintptr_t>(&writeFdaFile);
+      logLine(list, index, outcome, line, run, job);
       return converted;
     }
     converted.allDone = converted.allDone && succeeded(outcome);
     printLine(console, job.endsLines ? consoleEnding(outcome) : "");
+    logLine(list, index, outcome, line, run, job);
+    line.facts = EntryFacts{};
   }
   return converted;
 }
@@ -87,17 +100,13 @@ FileJob jobFor(Mode mode) {
 }
 
 // The conversions (or readings) of the list, by one worker or several.
-Converted convertList(const FileList& list, Collected& collected, const Options& options, bool fromExplorer,
-                      const LocaleSettings& locale, Platform& platform, Console& console, ProgressLine* progress) {
+Converted convertList(const FileList& list, RunOutputs& outputs, const Options& options, const LocaleSettings& locale,
+                      Platform& platform, Console& console, ProgressLine* progress, RunLog* log) {
   std::string userName = storableLoginName(platform.loginName.loginName());
-  PendingRemovals pending;
-  RemovedWhenEnding removed(platform.interruptions, pending);
-  Placement placement{options.outputFolder, options.beside || (fromExplorer && !options.outputFolder)};
-  RunOutputs outputs(platform.fileSystem, platform.outputs, pending, std::move(placement),
-                     std::move(collected.identities));
+  RemovedWhenEnding removed(platform.interruptions, outputs.pending());
   std::vector<ListFigures> listed(options.mode == Mode::list ? list.size() : 0);
-  Run run{platform, locale,   platform.soundMemory, userName,      outputs, {},
-          &listed,  progress, options.update,       options.dryRun};
+  Run run{platform, locale,   platform.soundMemory, userName,       outputs, {},
+          &listed,  progress, options.update,       options.dryRun, log};
   FileJob job = jobFor(options.mode);
   if (options.mode == Mode::list) printLine(console, listHeader());
   unsigned workers = workersFor(options.workers, list.size());
@@ -137,6 +146,50 @@ class AttachedProgress {
   ProgressConsole& console_;
 };
 
+// The run over the list that `collected` holds, once its log (if any) is
+// made; its exit status.
+int runList(Collected& collected, RunOutputs& outputs, const Options& options, std::uint64_t startedAt,
+            const TerminalFacts& terminal, const LocaleSettings& locale, Platform& platform, Console& console,
+            ProgressConsole& progressConsole, RunLog* log) {
+  bool showsLine = showsProgress(options.progress, terminal);
+  for (const std::string& folder : collected.unreadableFolders) {
+    printLine(console, displayName(platform.fileSystem.consoleName(folder)) + " Error read folder.");
+    if (log != nullptr) log->folder(folder);
+  }
+  const FileList& list = collected.files;
+  printLine(console, "Find " + integerText(static_cast<std::int32_t>(list.size())) + " files");
+  std::optional<ProgressLine> progress;
+  if (showsLine) {
+    progress.emplace(platform.errorTerminal, terminal, platform.clock, platform.console,
+                     progressSetup(list, options, startedAt, locale, platform));
+  }
+  ProgressLine* line = progress ? &*progress : nullptr;
+  AttachedProgress attached(progressConsole, terminal.outputIsThatTerminal ? line : nullptr);
+  Converted converted;
+  if (!list.empty()) converted = convertList(list, outputs, options, locale, platform, console, line, log);
+  if (converted.outOfMemoryDetectedIn) {
+    if (line != nullptr) line->stop();
+    return reportOutOfMemory(console, platform, *converted.outOfMemoryDetectedIn);
+  }
+  flush(console);
+  if (line != nullptr) line->finish();
+  bool everythingDone = !list.empty() && converted.allDone && collected.unreadableFolders.empty();
+  // With --strict, and always when files are read back, a line that could
+  // not be written counts as a failure.
+  bool verdict = options.strict || options.mode != Mode::convert;
+  return verdict && (!everythingDone || console.failed) ? 1 : 0;
+}
+
+// The log --log asks for, made anew where it may be: none where it is a
+// file the run reads or writes, or cannot be made.
+std::optional<RunLog> makeLog(const std::string& path, const FileList& list, RunOutputs& outputs, Mode mode,
+                              FileSystem& files) {
+  if (!logMayTake(path, list, outputs, mode == Mode::convert)) return std::nullopt;
+  std::unique_ptr<ByteSink> file = files.makeLogFile(path);
+  if (!file) return std::nullopt;
+  return std::optional<RunLog>(std::in_place, std::move(file));
+}
+
 int runBatch(const std::vector<std::string>& arguments, bool fromExplorer, const LocaleSettings& locale,
              Platform& platform, Console& console, ProgressConsole& progressConsole) {
   printLine(console, kBanner);
@@ -153,36 +206,44 @@ int runBatch(const std::vector<std::string>& arguments, bool fromExplorer, const
   }
   if (options.version) return 0;
   TerminalFacts terminal = platform.errorTerminal.facts();
-  bool showsLine = showsProgress(options.progress, terminal);
   // The clock is read only for a line that shows.
-  std::uint64_t startedAt = showsLine ? platform.clock.steadyMilliseconds() : 0;
+  std::uint64_t startedAt = showsProgress(options.progress, terminal) ? platform.clock.steadyMilliseconds() : 0;
   SearchRules rules{options.recursive, options.recursive || fromExplorer};
   Collected collected = collectFiles(platform.fileSystem, options.masks, rules);
-  for (const std::string& folder : collected.unreadableFolders) {
-    printLine(console, displayName(platform.fileSystem.consoleName(folder)) + " Error read folder.");
+  PendingRemovals pending;
+  Placement placement{options.outputFolder, options.beside || (fromExplorer && !options.outputFolder)};
+  RunOutputs outputs(platform.fileSystem, platform.outputs, pending, std::move(placement),
+                     std::move(collected.identities));
+  std::optional<RunLog> log;
+  if (options.logFile) {
+    log = makeLog(*options.logFile, collected.files, outputs, options.mode, platform.fileSystem);
+    if (!log) {
+      std::string shown = displayName(platform.fileSystem.consoleName(*options.logFile));
+      printLine(console, "The log \"" + shown + "\" cannot be written.");
+      printUsage(console, false);
+      return 2;
+    }
+    log->started(arguments, platform.clock.currentZonedDateTime());
   }
-  const FileList& list = collected.files;
-  printLine(console, "Find " + integerText(static_cast<std::int32_t>(list.size())) + " files");
-  std::optional<ProgressLine> progress;
-  if (showsLine) {
-    progress.emplace(platform.errorTerminal, terminal, platform.clock, platform.console,
-                     progressSetup(list, options, startedAt, locale, platform));
+  int status = 0;
+  try {
+    status = runList(collected, outputs, options, startedAt, terminal, locale, platform, console, progressConsole,
+                     log ? &*log : nullptr);
+  } catch (const std::bad_alloc&) {
+    // Any other allocation that fails ends the run the same way; a log
+    // still gets its last record.
+    status = reportOutOfMemory(console, platform, reinterpret_cast<std::uintptr_t>(&runQuennix));
   }
-  ProgressLine* line = progress ? &*progress : nullptr;
-  AttachedProgress attached(progressConsole, terminal.outputIsThatTerminal ? line : nullptr);
-  Converted converted;
-  if (!list.empty()) converted = convertList(list, collected, options, fromExplorer, locale, platform, console, line);
-  if (converted.outOfMemoryDetectedIn) {
-    if (line != nullptr) line->stop();
-    return reportOutOfMemory(console, platform, *converted.outOfMemoryDetectedIn);
+  if (!log) return status;
+  try {
+    log->ended(platform.clock.currentZonedDateTime(), status);
+  } catch (const std::bad_alloc&) {
+    status = 1;  // the log has no last record
   }
-  flush(console);
-  if (line != nullptr) line->finish();
-  bool everythingDone = !list.empty() && converted.allDone && collected.unreadableFolders.empty();
-  // With --strict, and always when files are read back, a line that could
-  // not be written counts as a failure.
+  // With --strict, and when files are read back, a log that could not be
+  // written whole counts as a failure, as a console line does.
   bool verdict = options.strict || options.mode != Mode::convert;
-  return verdict && (!everythingDone || console.failed) ? 1 : 0;
+  return verdict && log->failed() ? 1 : status;
 }
 
 }  // namespace

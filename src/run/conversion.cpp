@@ -7,6 +7,7 @@
 #include "aifc/summary.h"
 #include "fda/fda_writer.h"
 #include "input/read_ahead.h"
+#include "log/run_log.h"
 #include "output/new_output.h"
 #include "progress/counting_sink.h"
 #include "run/up_to_date.h"
@@ -45,6 +46,17 @@ const std::string& summaryOf(std::uint32_t leadWord, std::uint32_t channels, con
               memo.sampleRate.significand == rate.significand;
   if (!same) memo = SummaryMemo{leadWord, channels, rate, summaryText(leadWord, channels, rate, locale)};
   return memo.text;
+}
+
+void logEnded(const FileList& list, std::size_t index, Outcome outcome, const EntryFacts& facts, const Run& run,
+              const FileJob& job) {
+  if (run.log == nullptr) return;
+  const ListedFile& entry = list[index];
+  std::string input = entry.path();
+  std::string output;
+  std::optional<std::string_view> made;  // none where no output is made
+  if (job.makesOutputs) made = output = run.outputs.pathOf(entry).whole();
+  run.log->file(FileRecord{index + 1, list.size(), input, made, outcome, &facts});
 }
 
 void countEnded(const Run& run, WorkerState& worker, Outcome outcome) {
@@ -97,6 +109,7 @@ Outcome convertFile(const FileList& list, std::size_t index, const Run& run, Wor
                      worker.summary));
   std::optional<FdaInfo> info = fdaInfoFor(header.info);
   if (!info) return Outcome::unsupportedRate;
+  line.facts.figures = StreamFigures{info->channels, info->sampleSize, info->sampleRate, source.soundByteCount};
   if (run.update && outputUpToDate(entry, *input, *info, header.info.soundByteCount, run.outputs)) {
     return Outcome::upToDate;
   }

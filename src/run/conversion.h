@@ -20,6 +20,7 @@
 namespace quennix {
 
 struct ListFigures;
+class RunLog;
 
 // What the conversions of a run share; none of it changes while they
 // convert but the outputs' record, which keeps its own locks, and -l's
@@ -35,6 +36,7 @@ struct Run {
   ProgressLine* progress = nullptr;            // the progress line's counts, where it shows
   bool update = false;                         // -u: an output that is up to date is left as it is
   bool dryRun = false;                         // -n: nothing is written; each line tells what would be
+  RunLog* log = nullptr;                       // --log: each file's record, written after its line
 };
 
 // The summary text of the last header a worker read, for its next input of
@@ -59,10 +61,12 @@ struct WorkerState {
 };
 
 // Where an entry's line goes as it is made: piece by piece onto the console
-// (one worker), or kept whole until its turn (several).
+// (one worker), or kept whole until its turn (several); and what the log's
+// record of the entry tells beside its outcome.
 struct EntryLine {
   Console* console = nullptr;  // none: kept in `held`
   std::string held;
+  EntryFacts facts;
   void put(std::string_view text);
 };
 
@@ -83,6 +87,11 @@ struct FileJob {
   bool endsLines = true;
   bool makesOutputs = true;  // false: the files are only read, and no entry waits for another
 };
+
+// Adds entry `index`'s record to the run's log, where there is one, once
+// its line is out; the caller flushes the log after the lines it wrote.
+void logEnded(const FileList& list, std::size_t index, Outcome outcome, const EntryFacts& facts, const Run& run,
+              const FileJob& job);
 
 // Counts an entry that has ended for the progress line, where it shows:
 // every outcome but outOfMemory and cancelled, which stop the run.

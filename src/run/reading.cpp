@@ -102,6 +102,15 @@ Outcome outcomeOf(FdaVerdict verdict) {
   return Outcome::ok;
 }
 
+// What the log tells of a file read back: its stored figures where its
+// head is whole, and for a damaged one what is wrong.
+void noteReading(FdaReading& reading, EntryFacts& facts) {
+  if (reading.verdict == FdaVerdict::damaged) facts.reason = std::move(reading.damage);
+  if (reading.verdict != FdaVerdict::whole) return;
+  const FdaInfo& info = reading.head.info;
+  facts.figures = StreamFigures{info.channels, info.sampleSize, info.sampleRate, reading.head.soundByteCount};
+}
+
 }  // namespace
 
 Outcome testFile(const FileList& list, std::size_t index, const Run& run, WorkerState& worker, EntryLine& line) {
@@ -110,10 +119,13 @@ Outcome testFile(const FileList& list, std::size_t index, const Run& run, Worker
   if (!input) return Outcome::openFailed;
   ReadAhead bytes(*input, kReadAhead);
   FdaReading reading = readFdaHead(bytes);
+  noteReading(reading, line.facts);
   if (reading.verdict != FdaVerdict::whole) return outcomeOf(reading.verdict);
   const FdaInfo& info = reading.head.info;
   line.put(summaryOf(info.leadWord, info.channels, extendedFromUnsigned(info.sampleRate), run.locale, worker.summary));
-  return readSound(bytes, reading.head, run, worker);
+  Outcome read = readSound(bytes, reading.head, run, worker);
+  if (read == Outcome::damaged) line.facts.reason = "the file ends before the sound data its head tells of";
+  return read;
 }
 
 Outcome listFile(const FileList& list, std::size_t index, const Run& run, WorkerState& /*worker*/, EntryLine& line) {
@@ -124,6 +136,7 @@ Outcome listFile(const FileList& list, std::size_t index, const Run& run, Worker
     ReadAhead bytes(*input, kReadAhead);
     reading = readFdaHead(bytes);
     outcome = outcomeOf(reading.verdict);
+    noteReading(reading, line.facts);
   }
   std::string row;
   if (outcome != Outcome::ok) {

@@ -14,6 +14,7 @@
 
 #include "cli/options.h"
 #include "fda/fda_writer.h"
+#include "log/run_log.h"
 #include "run/sound_budget.h"
 
 namespace quennix {
@@ -67,6 +68,7 @@ struct Slot {
   bool ended = false;
   Outcome outcome = Outcome::cancelled;
   std::string line;               // the prefix and summary, without the ending
+  EntryFacts facts;               // for the log's record
   std::uintptr_t detectedIn = 0;  // where memory exhaustion was found
 };
 
@@ -87,7 +89,7 @@ class ParallelRun {
         run_{run.platform, run.locale,   budget != nullptr ? *budget : run.soundMemory,
              run.userName, run.outputs,  StopToken(stop_),
              run.listed,   run.progress, run.update,
-             run.dryRun},
+             run.dryRun,   run.log},
         console_(console),
         budget_(budget),
         plan_(planFor(list, run.outputs, workers, job.makesOutputs)),
@@ -117,6 +119,7 @@ class ParallelRun {
   bool waitTurn(std::size_t index);
   void end(std::size_t index, Slot slot);
   void printDue();
+  void logPrinted(std::size_t first, std::size_t last);
 
   const FileList& list_;
   const FileJob& job_;
@@ -163,6 +166,7 @@ Slot ParallelRun::convert(std::size_t index, WorkerState& worker) {
   }
   countEnded(run_, worker, slot.outcome);
   slot.line = std::move(line.held);
+  slot.facts = std::move(line.facts);
   return slot;
 }
 
@@ -228,7 +232,18 @@ void ParallelRun::printDue() {
         printLine(console_, endingOf(slots_[index]));
       }
     }
+    logPrinted(first, last);
   }
+}
+
+// The log's records of the entries from `first` to `last`, whose lines are
+// out, written at once.
+void ParallelRun::logPrinted(std::size_t first, std::size_t last) {
+  if (run_.log == nullptr) return;
+  for (std::size_t index = first; index < last; ++index) {
+    logEnded(list_, index, slots_[index].outcome, slots_[index].facts, run_, job_);
+  }
+  run_.log->flush();
 }
 
 Converted ParallelRun::finish() {
@@ -243,6 +258,7 @@ Converted ParallelRun::finish() {
     if (index >= printed_ && printable(slot)) {
       print(console_, slot.line);
       printLine(console_, endingOf(slot));
+      logPrinted(index, index + 1);
     }
   }
   if (exhausted) {
@@ -250,6 +266,7 @@ Converted ParallelRun::finish() {
     ended.outOfMemoryDetectedIn = slots_[*exhausted].detectedIn;
   }
   flush(console_);
+  if (exhausted) logPrinted(*exhausted, *exhausted + 1);
   return ended;
 }
 

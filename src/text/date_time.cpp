@@ -1,5 +1,7 @@
 #include "text/date_time.h"
 
+#include <string>
+
 namespace quennix {
 namespace {
 
@@ -70,6 +72,33 @@ std::string formatDateTime(std::string_view pattern, const LocalDateTime& moment
     }
   }
   if (text.size() > kMaxDateText) text.resize(kMaxDateText);
+  return text;
+}
+
+std::string isoDateTime(const ZonedDateTime& moment) {
+  auto twoDigits = [](std::string& text, int value) {
+    text += static_cast<char>('0' + value / 10 % 10);
+    text += static_cast<char>('0' + value % 10);
+  };
+  const LocalDateTime& local = moment.local;
+  std::string text = std::to_string(local.year);
+  if (text.size() < 4) text.insert(0, 4 - text.size(), '0');
+  text += '-';
+  twoDigits(text, local.month);
+  text += '-';
+  twoDigits(text, local.day);
+  text += 'T';
+  twoDigits(text, local.hour);
+  text += ':';
+  twoDigits(text, local.minute);
+  text += ':';
+  twoDigits(text, local.second);
+  int offset = moment.utcOffsetMinutes;
+  text += offset < 0 ? '-' : '+';
+  if (offset < 0) offset = -offset;
+  twoDigits(text, offset / 60);
+  text += ':';
+  twoDigits(text, offset % 60);
   return text;
 }
 

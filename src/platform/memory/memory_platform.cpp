@@ -332,6 +332,44 @@ StepResult MemoryFileSystem::createHidden(const std::string& folder, NewFile& fi
   return StepResult::ok;
 }
 
+namespace {
+
+// A log's writes, appended to its node while they fit in its space.
+class MemoryLogFile : public ByteSink {
+ public:
+  MemoryLogFile(std::shared_ptr<MemoryNode> node, std::recursive_mutex& mutex, std::size_t space)
+      : node_(std::move(node)), mutex_(mutex), space_(space) {}
+  bool write(const std::uint8_t* bytes, std::size_t count) override {
+    std::lock_guard lock(mutex_);
+    if (count > space_ - std::min(space_, node_->bytes.size())) return false;
+    node_->bytes.insert(node_->bytes.end(), bytes, bytes + count);
+    return true;
+  }
+
+ private:
+  std::shared_ptr<MemoryNode> node_;
+  std::recursive_mutex& mutex_;
+  std::size_t space_;
+};
+
+}  // namespace
+
+std::unique_ptr<ByteSink> MemoryFileSystem::makeLogFile(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  std::string target = path;
+  if (MemoryNode* node = find(path); node != nullptr && node->kind == MemoryNode::symlink) target = node->target;
+  if (!isFolder(folderOf(target))) return nullptr;
+  Entry* standing = entry(target);
+  if (standing == nullptr) {
+    add(target, MemoryNode::file, {});
+    standing = entry(target);
+  }
+  if (standing->second->kind != MemoryNode::file || standing->second->readOnly) return nullptr;
+  standing->second->bytes.clear();
+  standing->second->modified = FileTime{++ticks_, 0};
+  return std::make_unique<MemoryLogFile>(standing->second, mutex_, logSpace);
+}
+
 StepResult MemoryFileSystem::createNamed(const std::string& path, NewFile& file) {
   std::lock_guard lock(mutex_);
   if (!isFolder(folderOf(path))) return StepResult::noFolder;

@@ -118,6 +118,7 @@ class MemoryFileSystem : public FileSystem, public OutputSystem {
   std::unique_ptr<InputFile> openInput(const std::string& path) override;
   std::unique_ptr<InputFile> openFileItself(const std::string& path) override;
   NameFacts outputNameFacts(const std::string& path) override;
+  std::unique_ptr<ByteSink> makeLogFile(const std::string& path) override;
   FolderMade makeFolder(const std::string& path) override;
   void removeFolder(const std::string& path) override;
   std::string_view separators() const override { return "/"; }
@@ -152,6 +153,7 @@ class MemoryFileSystem : public FileSystem, public OutputSystem {
   bool refusesOutputs = false;                                      // no output file can be made
   bool refusesNames = false;                                        // an output cannot take any name (link or rename)
   bool lateWriteError = false;                                      // the end of writing shows a write error
+  std::size_t logSpace = std::numeric_limits<std::size_t>::max();   // for the log: a write past it fails
   std::map<std::string, int> busyNames;                             // a rename to the name is busy this many times
   std::function<void()> onWrite;                                    // called at every write to an output
   std::function<void()> onName;                                     // called before an output takes a name
@@ -179,12 +181,14 @@ class MemoryFileSystem : public FileSystem, public OutputSystem {
 };
 
 // Every reading two seconds (secondsPerReading) after the one before, from
-// 5 March 2024, 00:07:09. The steady clock stands where a test puts it.
+// 5 March 2024, 00:07:09; a zoned reading gives what a test sets. The steady clock stands where a test puts it.
 class MemoryClock : public Clock {
  public:
   LocalDateTime currentLocalDateTime() override;
+  ZonedDateTime currentZonedDateTime() override { return zoned; }
   std::uint64_t steadyMilliseconds() override { return steady.load(); }
   LocalDateTime next{2024, 3, 5, 0, 7, 9};
+  ZonedDateTime zoned{{2026, 12, 13, 10, 4, 5}, 60};  // what every zoned reading gives
   int secondsPerReading = 2;
   int readings = 0;
   std::atomic<std::uint64_t> steady{0};

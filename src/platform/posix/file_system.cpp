@@ -59,6 +59,21 @@ class PosixInputFile : public InputFile {
   FileTime modified_;
 };
 
+// A file written from its start, each write whole or failed.
+class PosixLogFile : public ByteSink {
+ public:
+  explicit PosixLogFile(int fd) : fd_(fd) {}
+  ~PosixLogFile() override { ::close(fd_); }
+  PosixLogFile(const PosixLogFile&) = delete;
+  PosixLogFile& operator=(const PosixLogFile&) = delete;
+  bool write(const std::uint8_t* bytes, std::size_t count) override {
+    return writeWhole(fd_, reinterpret_cast<const char*>(bytes), count);
+  }
+
+ private:
+  int fd_;
+};
+
 class PosixFileSystem : public FileSystem {
  public:
   PosixFileSystem() : effectiveUser_(::geteuid()) {}
@@ -72,6 +87,12 @@ class PosixFileSystem : public FileSystem {
   bool isFolder(const std::string& path) override {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  }
+
+  std::unique_ptr<ByteSink> makeLogFile(const std::string& path) override {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) return nullptr;
+    return std::make_unique<PosixLogFile>(fd);
   }
 
   FolderMade makeFolder(const std::string& path) override {

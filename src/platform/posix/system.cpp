@@ -17,17 +17,19 @@ namespace {
 
 class PosixClock : public Clock {
  public:
-  LocalDateTime currentLocalDateTime() override {
+  LocalDateTime currentLocalDateTime() override { return currentZonedDateTime().local; }
+  ZonedDateTime currentZonedDateTime() override {
     std::time_t now = std::time(nullptr);
     std::tm local{};
     ::localtime_r(&now, &local);
-    LocalDateTime moment;
-    moment.year = local.tm_year + 1900;
-    moment.month = local.tm_mon + 1;
-    moment.day = local.tm_mday;
-    moment.hour = local.tm_hour;
-    moment.minute = local.tm_min;
-    moment.second = local.tm_sec;
+    ZonedDateTime moment;
+    moment.local.year = local.tm_year + 1900;
+    moment.local.month = local.tm_mon + 1;
+    moment.local.day = local.tm_mday;
+    moment.local.hour = local.tm_hour;
+    moment.local.minute = local.tm_min;
+    moment.local.second = local.tm_sec;
+    moment.utcOffsetMinutes = static_cast<int>(local.tm_gmtoff / 60);
     return moment;
   }
   std::uint64_t steadyMilliseconds() override {

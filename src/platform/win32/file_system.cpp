@@ -153,8 +153,30 @@ std::unique_ptr<InputFile> openForReading(const std::string& path, bool itself) 
                                           modifiedOf(info));
 }
 
+// A file written from its start, each write whole or failed.
+class Win32LogFile : public ByteSink {
+ public:
+  explicit Win32LogFile(HANDLE handle) : handle_(handle) {}
+  ~Win32LogFile() override { ::CloseHandle(handle_); }
+  Win32LogFile(const Win32LogFile&) = delete;
+  Win32LogFile& operator=(const Win32LogFile&) = delete;
+  bool write(const std::uint8_t* bytes, std::size_t count) override {
+    return writeWhole(handle_, reinterpret_cast<const char*>(bytes), count);
+  }
+
+ private:
+  HANDLE handle_;
+};
+
 class Win32FileSystem : public FileSystem {
  public:
+  std::unique_ptr<ByteSink> makeLogFile(const std::string& path) override {
+    HANDLE handle = ::CreateFileW(systemPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    return std::make_unique<Win32LogFile>(handle);
+  }
+
   std::string_view separators() const override { return "\\/:"; }
 
   // The system matches the pattern by its own rules (case, short names),

@@ -20,6 +20,26 @@ class Win32Clock : public Clock {
     ::GetLocalTime(&now);
     return LocalDateTime{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
   }
+  // The local time of one reading of the UTC clock by the time zone's rules
+  // for that moment; the offset is the difference of the two.
+  ZonedDateTime currentZonedDateTime() override {
+    SYSTEMTIME utc;
+    SYSTEMTIME local;
+    ::GetSystemTime(&utc);
+    if (!::SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local)) local = utc;
+    FILETIME utcTicks;
+    FILETIME localTicks;
+    ::SystemTimeToFileTime(&utc, &utcTicks);
+    ::SystemTimeToFileTime(&local, &localTicks);
+    auto ticks = [](const FILETIME& time) {
+      return static_cast<std::int64_t>((std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime);
+    };
+    constexpr std::int64_t kTicksPerMinute = 600000000;
+    ZonedDateTime moment;
+    moment.local = LocalDateTime{local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond};
+    moment.utcOffsetMinutes = static_cast<int>((ticks(localTicks) - ticks(utcTicks)) / kTicksPerMinute);
+    return moment;
+  }
   std::uint64_t steadyMilliseconds() override { return ::GetTickCount64(); }
 };
 
