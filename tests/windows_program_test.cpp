@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "fixtures.h"
+#include "json_reader.h"
 #include "platform/win32/win32_platform.h"
 #include "windows_files.h"
 
@@ -704,6 +705,53 @@ TEST(WindowsProgram, UpdateConvertsOnlyWhatIsNotUpToDate) {
                                                "[2/2] b.aifc " + kSummary + "done"}));
   EXPECT_EQ(lastWritten(folder.file("a.fda")), aWritten);
   EXPECT_NE(lastWritten(folder.file("b.fda")), bWritten);
+}
+
+// --log through quennix.exe: UTF-16 names come back as UTF-8 (also those
+// the console shows as "?"), the records read back with a JSON parser, the
+// start time carries its offset; the log is never a listed file or an
+// output's name, in whatever case.
+TEST(WindowsProgram, TheLogRecordsEveryFileWithItsNameInUtf8) {
+  Folder folder;
+  const std::string note = "\xE9\x9F\xB3";  // U+97F3, which no ANSI code page here holds
+  writeFile(folder.file("a.aifc"), sampleInput());
+  writeFile(folder.file("caf\xC3\xA9.aifc"), sampleInput());
+  writeFile(folder.file(note + ".aifc"), sampleInput());
+  for (const wchar_t* workers : {L"1", L"2"}) {
+    ProgramRun run = runQuennix(folder, std::wstring(L"-j ") + workers + L" -o out --log run.jsonl *.aifc");
+    EXPECT_EQ(run.status, 0u);
+    Bytes bytes = readFile(folder.file("run.jsonl"));
+    std::string text(bytes.begin(), bytes.end());
+    std::vector<test::JsonValue> records;
+    for (std::size_t at = 0; at < text.size();) {
+      std::size_t end = text.find('\n', at);
+      ASSERT_NE(end, std::string::npos) << text;
+      std::optional<test::JsonValue> record = test::parseJson(text.substr(at, end - at));
+      ASSERT_TRUE(record) << text.substr(at, end - at);
+      records.push_back(std::move(*record));
+      at = end + 1;
+    }
+    ASSERT_EQ(records.size(), 5u) << text;
+    EXPECT_TRUE(std::regex_match(records[0].find("started")->text,
+                                 std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)")))
+        << records[0].find("started")->text;
+    std::vector<std::string> outputs;
+    for (std::size_t k = 1; k < 4; ++k) {
+      EXPECT_EQ(records[k].find("result")->text, "done");
+      EXPECT_EQ(records[k].find("input_hex"), nullptr) << "UTF-8 throughout";
+      outputs.push_back(records[k].find("output")->text);
+    }
+    std::sort(outputs.begin(), outputs.end());
+    EXPECT_EQ(outputs, (std::vector<std::string>{"out\\a.fda", "out\\caf\xC3\xA9.fda", "out\\" + note + ".fda"}));
+    EXPECT_EQ(records[4].find("status")->text, "0");
+  }
+  for (const wchar_t* log : {L"A.AIFC", L"OUT\\A.FDA", L"out\\..\\out\\a.fda", L"out"}) {
+    ProgramRun refused = runQuennix(folder, std::wstring(L"-o out --log ") + log + L" *.aifc");
+    EXPECT_EQ(refused.status, 2u) << utf8FromWide(log);
+    EXPECT_EQ(refused.output, kBannerLine + "The log \"" + utf8FromWide(log) + "\" cannot be written.\r\n" +
+                                  test::kUsageLine);
+  }
+  EXPECT_EQ(readFile(folder.file("a.aifc")), sampleInput());
 }
 
 }  // namespace
