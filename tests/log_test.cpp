@@ -75,15 +75,18 @@ TEST(JsonText, EveryShortNameComesBackByteForByte) {
 }
 
 TEST(JsonText, AddsTheHexOfANameThatIsNoUtf8) {
-  JsonLine line;
+  std::string text;
+  JsonLine line(text);
   line.number("file", 1);
-  line.name("input", "caf\xE9");
-  line.name("output", "caf\xC3\xA9");
+  line.name("input", {"ca", "f\xE9"});
+  line.name("output", {"caf\xC3\xA9"});
   line.null("none");
   line.json("list", "[]");
-  EXPECT_EQ(line.finish(),
+  line.number("big", 18446744073709551615u);
+  line.finish();
+  EXPECT_EQ(text,
             "{\"file\":1,\"input\":\"caf\\udce9\",\"input_hex\":\"636166e9\",\"output\":\"caf\xC3\xA9\","
-            "\"none\":null,\"list\":[]}\n");
+            "\"none\":null,\"list\":[],\"big\":18446744073709551615}\n");
 }
 
 TEST(IsoDateTime, GivesTheLocalTimeWithItsOffset) {

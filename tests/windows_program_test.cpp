@@ -748,8 +748,8 @@ TEST(WindowsProgram, TheLogRecordsEveryFileWithItsNameInUtf8) {
   for (const wchar_t* log : {L"A.AIFC", L"OUT\\A.FDA", L"out\\..\\out\\a.fda", L"out"}) {
     ProgramRun refused = runQuennix(folder, std::wstring(L"-o out --log ") + log + L" *.aifc");
     EXPECT_EQ(refused.status, 2u) << utf8FromWide(log);
-    EXPECT_EQ(refused.output, kBannerLine + "The log \"" + utf8FromWide(log) + "\" cannot be written.\r\n" +
-                                  test::kUsageLine);
+    EXPECT_EQ(refused.output,
+              kBannerLine + "The log \"" + utf8FromWide(log) + "\" cannot be written.\r\n" + test::kUsageLine);
   }
   EXPECT_EQ(readFile(folder.file("a.aifc")), sampleInput());
 }

@@ -1,7 +1,5 @@
 #include "log/json_text.h"
 
-#include <cassert>
-
 namespace quennix {
 namespace {
 
@@ -41,24 +39,26 @@ void appendEscape(std::string& out, unsigned value) {
   for (int shift = 12; shift >= 0; shift -= 4) out += kHexDigits[(value >> shift) & 0xF];
 }
 
-}  // namespace
-
-bool isUtf8(std::string_view bytes) {
+// The characters of a JSON string for `bytes`, without its quotes; false
+// where a byte of them is no UTF-8.
+bool appendJsonCharacters(std::string& out, std::string_view bytes) {
+  bool utf8 = true;
   while (!bytes.empty()) {
-    std::size_t length = sequenceLength(bytes);
-    if (length == 0) return false;
-    bytes.remove_prefix(length);
-  }
-  return true;
-}
-
-void appendJsonString(std::string& out, std::string_view bytes) {
-  out += '"';
-  while (!bytes.empty()) {
+    // A run of printable ASCII other than the quote and the backslash goes as it stands.
+    std::size_t plain = 0;
+    while (plain < bytes.size()) {
+      auto byte = static_cast<unsigned char>(bytes[plain]);
+      if (byte < 0x20 || byte >= 0x80 || byte == '"' || byte == '\\') break;
+      ++plain;
+    }
+    out.append(bytes.substr(0, plain));
+    bytes.remove_prefix(plain);
+    if (bytes.empty()) break;
     auto byte = static_cast<unsigned char>(bytes[0]);
     std::size_t length = sequenceLength(bytes);
     if (length == 0) {
       appendEscape(out, 0xDC00 + byte);
+      utf8 = false;
       length = 1;
     } else if (byte == '"' || byte == '\\') {
       out += '\\';
@@ -89,7 +89,16 @@ void appendJsonString(std::string& out, std::string_view bytes) {
     }
     bytes.remove_prefix(length);
   }
+  return utf8;
+}
+
+}  // namespace
+
+bool appendJsonString(std::string& out, std::string_view bytes) {
   out += '"';
+  bool utf8 = appendJsonCharacters(out, bytes);
+  out += '"';
+  return utf8;
 }
 
 std::string hexOf(std::string_view bytes) {
@@ -103,44 +112,58 @@ std::string hexOf(std::string_view bytes) {
   return hex;
 }
 
+JsonLine::JsonLine(std::string& out) : out_(out) { out_ += '{'; }
+
 void JsonLine::key(std::string_view key) {
-  assert(!text_.empty() && text_.back() != '\n');  // not finished
-  if (text_.size() > 1) text_ += ',';
-  appendJsonString(text_, key);
-  text_ += ':';
+  if (!first_) out_ += ',';
+  first_ = false;
+  appendJsonString(out_, key);
+  out_ += ':';
 }
 
 void JsonLine::text(std::string_view key, std::string_view bytes) {
   this->key(key);
-  appendJsonString(text_, bytes);
+  appendJsonString(out_, bytes);
 }
 
-void JsonLine::name(std::string_view key, std::string_view bytes) {
-  text(key, bytes);
-  if (isUtf8(bytes)) return;
+void JsonLine::name(std::string_view key, std::initializer_list<std::string_view> pieces) {
+  this->key(key);
+  // Each byte that is no UTF-8 is escaped alone, so a name written in
+  // pieces is the name written whole, wherever the pieces meet.
+  bool utf8 = true;
+  out_ += '"';
+  for (std::string_view piece : pieces) utf8 = appendJsonCharacters(out_, piece) && utf8;
+  out_ += '"';
+  if (utf8) return;
   std::string hexKey(key);
   hexKey += "_hex";
-  text(hexKey, hexOf(bytes));
+  this->key(hexKey);
+  out_ += '"';
+  for (std::string_view piece : pieces) out_ += hexOf(piece);
+  out_ += '"';
 }
 
 void JsonLine::number(std::string_view key, std::uint64_t value) {
   this->key(key);
-  text_ += std::to_string(value);
+  char digits[24];
+  std::size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (count > 0) out_ += digits[--count];
 }
 
 void JsonLine::null(std::string_view key) {
   this->key(key);
-  text_ += "null";
+  out_ += "null";
 }
 
 void JsonLine::json(std::string_view key, std::string_view value) {
   this->key(key);
-  text_ += value;
+  out_ += value;
 }
 
-std::string JsonLine::finish() {
-  text_ += "}\n";
-  return std::move(text_);
-}
+void JsonLine::finish() { out_ += "}\n"; }
 
 }  // namespace quennix

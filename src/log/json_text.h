@@ -15,39 +15,42 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
 namespace quennix {
 
-// Whether `bytes` are well-formed UTF-8 throughout.
-bool isUtf8(std::string_view bytes);
-
-// Appends `bytes` as a JSON string, with its quotes.
-void appendJsonString(std::string& out, std::string_view bytes);
+// Appends `bytes` as a JSON string, with its quotes; false where a byte of
+// them is no UTF-8 (and was written as \udcXX).
+bool appendJsonString(std::string& out, std::string_view bytes);
 
 // `bytes` as lower-case hexadecimal, two digits each: "\xE9a" -> "e961".
 std::string hexOf(std::string_view bytes);
 
-// One JSON object on one line, its members in the order they are added:
-//   JsonLine line; line.number("file", 1); line.name("input", "a.aifc");
-//   line.finish() -> {"file":1,"input":"a.aifc"} and a line feed
+// One JSON object on one line, appended to `out` member by member in the
+// order they are added:
+//   JsonLine line(out); line.number("file", 1); line.name("input", {"a.aifc"});
+//   line.finish();  // out += {"file":1,"input":"a.aifc"} and a line feed
 class JsonLine {
  public:
+  explicit JsonLine(std::string& out);
   void text(std::string_view key, std::string_view bytes);
-  // A name: as text, and where it is no UTF-8 also as "KEY_hex" with its
-  // bytes in hexadecimal, for readers that turn the escapes into U+FFFD.
-  void name(std::string_view key, std::string_view bytes);
+  // A name, given in pieces that follow one another: as text, and where it
+  // is no UTF-8 also as "KEY_hex" with its bytes in hexadecimal, for
+  // readers that turn the escapes into U+FFFD.
+  void name(std::string_view key, std::initializer_list<std::string_view> pieces);
   void number(std::string_view key, std::uint64_t value);
   void null(std::string_view key);
   // A value already in JSON (an array, an object).
   void json(std::string_view key, std::string_view value);
-  // The object's text with its line feed; the line is not to be used after.
-  std::string finish();
+  // Ends the object and its line; no member may be added after.
+  void finish();
 
  private:
   void key(std::string_view key);
-  std::string text_ = "{";
+  std::string& out_;
+  bool first_ = true;
 };
 
 }  // namespace quennix

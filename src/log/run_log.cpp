@@ -79,30 +79,35 @@ void RunLog::started(const std::vector<std::string>& arguments, const ZonedDateT
     appendJsonString(list, argument);
   }
   list += ']';
-  JsonLine line;
+  std::string text;
+  JsonLine line(text);
   line.text("version", "1.0");
   line.json("arguments", list);
   line.text("started", isoDateTime(now));
-  write(line.finish());
+  line.finish();
+  write(std::move(text));
 }
 
 void RunLog::folder(std::string_view path) {
-  JsonLine line;
-  line.name("folder", path);
+  std::string text;
+  JsonLine line(text);
+  line.name("folder", {path});
   line.text("result", "folder-read-failed");
   line.text("ending", "Error read folder.");
-  write(line.finish());
+  line.finish();
+  write(std::move(text));
 }
 
 void RunLog::file(const FileRecord& record) {
   static_assert(std::size(kCountedOrder) + 1 == std::tuple_size_v<decltype(counts_)>);  // all but cancelled
   ++counts_[slotOf(record.outcome)];
-  JsonLine line;
+  if (failed_) return;
+  JsonLine line(held_);
   line.number("file", record.number);
   line.number("of", record.of);
-  line.name("input", record.input);
+  line.name("input", {record.input[0], record.input[1], record.input[2]});
   if (record.output) {
-    line.name("output", *record.output);
+    line.name("output", {(*record.output)[0], (*record.output)[1]});
   } else {
     line.null("output");
   }
@@ -117,12 +122,13 @@ void RunLog::file(const FileRecord& record) {
       line.number("sound_bytes", figures->soundBytes);
     }
   }
-  if (!failed_) held_ += line.finish();
+  line.finish();
 }
 
 void RunLog::flush() {
-  if (held_.empty()) return;
-  write(std::exchange(held_, {}));
+  if (held_.empty() || failed_) return;
+  failed_ = !file_->write(reinterpret_cast<const std::uint8_t*>(held_.data()), held_.size());
+  held_.clear();  // its room is kept for the next records
 }
 
 void RunLog::ended(const ZonedDateTime& now, int status) {
@@ -137,14 +143,16 @@ void RunLog::ended(const ZonedDateTime& now, int status) {
     counts += std::to_string(count);
   }
   counts += '}';
-  JsonLine line;
+  std::string text;
+  JsonLine line(text);
   line.text("ended", isoDateTime(now));
   line.json("counts", counts);
   line.number("status", static_cast<std::uint64_t>(status));
-  write(line.finish());
+  line.finish();
+  write(std::move(text));
 }
 
-void RunLog::write(std::string text) {
+void RunLog::write(const std::string& text) {
   if (failed_) return;
   failed_ = !file_->write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }

@@ -47,8 +47,10 @@ std::string_view resultWord(Outcome outcome);
 struct FileRecord {
   std::size_t number = 0;  // from 1
   std::size_t of = 0;
-  std::string_view input;                  // the path the run opens
-  std::optional<std::string_view> output;  // the path it makes or would make
+  // The path the run opens and the one it makes or would make, each in
+  // pieces that follow one another (a folder, a name).
+  std::array<std::string_view, 3> input;
+  std::optional<std::array<std::string_view, 2>> output;
   Outcome outcome = Outcome::done;
   const EntryFacts* facts = nullptr;  // none: no figures, no reason
 };
@@ -73,7 +75,7 @@ class RunLog {
   bool failed() const { return failed_; }
 
  private:
-  void write(std::string text);
+  void write(const std::string& text);
 
   std::unique_ptr<ByteSink> file_;
   std::string held_;                        // file records not yet written

@@ -52,11 +52,13 @@ void logEnded(const FileList& list, std::size_t index, Outcome outcome, const En
               const FileJob& job) {
   if (run.log == nullptr) return;
   const ListedFile& entry = list[index];
-  std::string input = entry.path();
-  std::string output;
-  std::optional<std::string_view> made;  // none where no output is made
-  if (job.makesOutputs) made = output = run.outputs.pathOf(entry).whole();
-  run.log->file(FileRecord{index + 1, list.size(), input, made, outcome, &facts});
+  FileRecord record{index + 1, list.size(), {entry.folder, entry.subfolder, entry.name}, {}, outcome, &facts};
+  OutputPath output;
+  if (job.makesOutputs) {
+    output = run.outputs.pathOf(entry);
+    record.output = {output.folder, output.name};
+  }
+  run.log->file(record);
 }
 
 void countEnded(const Run& run, WorkerState& worker, Outcome outcome) {
