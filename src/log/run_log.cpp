@@ -98,11 +98,8 @@ void RunLog::folder(std::string_view path) {
   write(std::move(text));
 }
 
-void RunLog::file(const FileRecord& record) {
-  static_assert(std::size(kCountedOrder) + 1 == std::tuple_size_v<decltype(counts_)>);  // all but cancelled
-  ++counts_[slotOf(record.outcome)];
-  if (failed_) return;
-  JsonLine line(held_);
+void appendFileRecord(std::string& out, const FileRecord& record) {
+  JsonLine line(out);
   line.number("file", record.number);
   line.number("of", record.of);
   line.name("input", {record.input[0], record.input[1], record.input[2]});
@@ -123,6 +120,13 @@ void RunLog::file(const FileRecord& record) {
     }
   }
   line.finish();
+}
+
+void RunLog::file(std::string_view record, Outcome outcome) {
+  static_assert(std::size(kCountedOrder) + 1 == std::tuple_size_v<decltype(counts_)>);  // all but cancelled
+  ++counts_[slotOf(outcome)];
+  if (record.empty()) failed_ = true;
+  if (!failed_) held_ += record;
 }
 
 void RunLog::flush() {

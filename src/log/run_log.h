@@ -18,7 +18,7 @@
 // record.
 //
 // The log is written by one thread at a time, the one that writes the
-// console, right after the lines it records. A write that fails ends the
+// console, right after the lines it records; the workers make the records. A write that fails ends the
 // log: nothing more is written, and failed() tells.
 #pragma once
 
@@ -55,6 +55,10 @@ struct FileRecord {
   const EntryFacts* facts = nullptr;  // none: no figures, no reason
 };
 
+// Appends the record of one listed file, and its line end, to `out`; any
+// thread may make records, for RunLog::file() to take in list order.
+void appendFileRecord(std::string& out, const FileRecord& record);
+
 class RunLog {
  public:
   explicit RunLog(std::unique_ptr<ByteSink> file);
@@ -65,8 +69,10 @@ class RunLog {
   // A folder line's record, written at once.
   void folder(std::string_view path);
 
-  // Adds a file's record, which goes out at the next flush().
-  void file(const FileRecord& record);
+  // Adds a file's record made by appendFileRecord(), of a file that ended
+  // with `outcome`; it goes out at the next flush(). An empty record (one
+  // that could not be made) ends the log as a write that fails does.
+  void file(std::string_view record, Outcome outcome);
   void flush();
 
   // The last record, over the file records, written at once.

@@ -39,11 +39,14 @@ void printUsage(Console& console, bool withHelp) {
   }
 }
 
-// The log's record of an entry whose line is out, written at once.
+// The log's record of an entry whose line is out, written at once;
+// `record` is the room it is made in.
 void logLine(const FileList& list, std::size_t index, Outcome outcome, const EntryLine& line, const Run& run,
-             const FileJob& job) {
+             const FileJob& job, std::string& record) {
   if (run.log == nullptr) return;
-  logEnded(list, index, outcome, line.facts, run, job);
+  record.clear();
+  appendLogRecord(record, list, index, outcome, line.facts, run, job);
+  run.log->file(record, outcome);
   run.log->flush();
 }
 
@@ -53,6 +56,7 @@ Converted convertOneByOne(const FileList& list, const Run& run, Console& console
   Converted converted;
   WorkerState worker;
   EntryLine line{&console, {}, {}};
+  std::string record;
   if (run.progress != nullptr) run.progress->begin();
   for (std::size_t index = 0; index < list.size(); ++index) {
     Outcome outcome = job.one(list, index, run, worker, line);
@@ -62,12 +66,12 @@ Converted convertOneByOne(const FileList& list, const Run& run, Console& console
     if (outcome == Outcome::outOfMemory) {
       // The writer is where a sound block that cannot be had is found out.
       converted.outOfMemoryDetectedIn = reinterpret_cast<std::uintptr_t>(&writeFdaFile);
-      logLine(list, index, outcome, line, run, job);
+      logLine(list, index, outcome, line, run, job, record);
       return converted;
     }
     converted.allDone = converted.allDone && succeeded(outcome);
     printLine(console, job.endsLines ? consoleEnding(outcome) : "");
-    logLine(list, index, outcome, line, run, job);
+    logLine(list, index, outcome, line, run, job, record);
     line.facts = EntryFacts{};
   }
   return converted;

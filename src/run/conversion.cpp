@@ -48,9 +48,8 @@ const std::string& summaryOf(std::uint32_t leadWord, std::uint32_t channels, con
   return memo.text;
 }
 
-void logEnded(const FileList& list, std::size_t index, Outcome outcome, const EntryFacts& facts, const Run& run,
-              const FileJob& job) {
-  if (run.log == nullptr) return;
+void appendLogRecord(std::string& out, const FileList& list, std::size_t index, Outcome outcome,
+                     const EntryFacts& facts, const Run& run, const FileJob& job) {
   const ListedFile& entry = list[index];
   FileRecord record{index + 1, list.size(), {entry.folder, entry.subfolder, entry.name}, {}, outcome, &facts};
   OutputPath output;
@@ -58,7 +57,7 @@ void logEnded(const FileList& list, std::size_t index, Outcome outcome, const En
     output = run.outputs.pathOf(entry);
     record.output = {output.folder, output.name};
   }
-  run.log->file(record);
+  appendFileRecord(out, record);
 }
 
 void countEnded(const Run& run, WorkerState& worker, Outcome outcome) {

@@ -88,10 +88,10 @@ struct FileJob {
   bool makesOutputs = true;  // false: the files are only read, and no entry waits for another
 };
 
-// Adds entry `index`'s record to the run's log, where there is one, once
-// its line is out; the caller flushes the log after the lines it wrote.
-void logEnded(const FileList& list, std::size_t index, Outcome outcome, const EntryFacts& facts, const Run& run,
-              const FileJob& job);
+// Appends the log's record of entry `index`, which ended with `outcome`
+// (not cancelled), to `out`.
+void appendLogRecord(std::string& out, const FileList& list, std::size_t index, Outcome outcome,
+                     const EntryFacts& facts, const Run& run, const FileJob& job);
 
 // Counts an entry that has ended for the progress line, where it shows:
 // every outcome but outOfMemory and cancelled, which stop the run.

@@ -68,7 +68,7 @@ struct Slot {
   bool ended = false;
   Outcome outcome = Outcome::cancelled;
   std::string line;               // the prefix and summary, without the ending
-  EntryFacts facts;               // for the log's record
+  std::string record;             // the log's, where there is one
   std::uintptr_t detectedIn = 0;  // where memory exhaustion was found
 };
 
@@ -166,7 +166,13 @@ Slot ParallelRun::convert(std::size_t index, WorkerState& worker) {
   }
   countEnded(run_, worker, slot.outcome);
   slot.line = std::move(line.held);
-  slot.facts = std::move(line.facts);
+  if (run_.log != nullptr && slot.outcome != Outcome::cancelled) {
+    try {
+      appendLogRecord(slot.record, list_, index, slot.outcome, line.facts, run_, job_);
+    } catch (const std::bad_alloc&) {
+      slot.record.clear();  // none: the log ends there
+    }
+  }
   return slot;
 }
 
@@ -241,7 +247,7 @@ void ParallelRun::printDue() {
 void ParallelRun::logPrinted(std::size_t first, std::size_t last) {
   if (run_.log == nullptr) return;
   for (std::size_t index = first; index < last; ++index) {
-    logEnded(list_, index, slots_[index].outcome, slots_[index].facts, run_, job_);
+    run_.log->file(slots_[index].record, slots_[index].outcome);
   }
   run_.log->flush();
 }
