@@ -4,7 +4,10 @@
 //   atomic_floor <tree> <into> <workers> [looks]
 //
 // lists <tree> (a walk with readdir, no links followed), makes its folders
-// under <into>, and then with <workers> threads, for each file: opens it,
+// under <into>, and then with <workers> threads, each taking the next run
+// of files of one folder (as quennix's workers do: runs short enough that
+// every thread gets several, so that the files of one folder are shared
+// too), for each file: opens it,
 // looks at its size and reads it whole (up to 64 KiB) in one call, makes a
 // hidden file (O_TMPFILE) in the folder it goes to, writes a 209-byte head
 // and the bytes after the file's first 74 in one call, closes the input,
@@ -24,6 +27,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -100,6 +104,28 @@ bool writeOne(int from, int into, const std::string& name, std::uint8_t* buffer,
   return written;
 }
 
+// A run of files of one folder: the folder and the files from `first` to `last`.
+struct Run {
+  std::size_t folder = 0;
+  std::size_t first = 0;
+  std::size_t last = 0;
+};
+
+// Runs of at most 256 files, and at least eight for each worker where there
+// are files enough, none across two folders.
+std::vector<Run> runsOf(const std::vector<Folder>& folders, int workers) {
+  std::size_t files = 0;
+  for (const Folder& folder : folders) files += folder.files.size();
+  std::size_t length = std::clamp<std::size_t>(files / (static_cast<std::size_t>(workers) * 8), 1, 256);
+  std::vector<Run> runs;
+  for (std::size_t k = 0; k < folders.size(); ++k) {
+    for (std::size_t first = 0; first < folders[k].files.size(); first += length) {
+      runs.push_back(Run{k, first, std::min(first + length, folders[k].files.size())});
+    }
+  }
+  return runs;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -109,21 +135,24 @@ int main(int argc, char** argv) {
   }
   bool looks = argc == 5 && std::string(argv[4]) == "looks";
   std::string tree = argv[1], into = argv[2];
-  int workers = std::atoi(argv[3]);
+  int workers = std::max(1, std::atoi(argv[3]));
   std::vector<Folder> folders;
   listTree(tree, "", folders);
   for (const Folder& folder : folders) ::mkdir((into + "/" + folder.path).c_str(), 0777);
+  std::vector<Run> runs = runsOf(folders, workers);
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
   auto work = [&] {
     std::vector<std::uint8_t> buffer(kReadAtOnce);
     char line[512];
-    for (std::size_t k; (k = next.fetch_add(1)) < folders.size();) {
-      int from = ::open((tree + "/" + folders[k].path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      int to = ::open((into + "/" + folders[k].path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      for (const std::string& name : folders[k].files) {
+    for (std::size_t k; (k = next.fetch_add(1)) < runs.size();) {
+      const Folder& folder = folders[runs[k].folder];
+      int from = ::open((tree + "/" + folder.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      int to = ::open((into + "/" + folder.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      for (std::size_t file = runs[k].first; file < runs[k].last; ++file) {
+        const std::string& name = folder.files[file];
         if (!writeOne(from, to, name, buffer.data(), looks)) failed = true;
-        int length = std::snprintf(line, sizeof line, "%s%s ...done\r\n", folders[k].path.c_str(), name.c_str());
+        int length = std::snprintf(line, sizeof line, "%s%s ...done\r\n", folder.path.c_str(), name.c_str());
         std::size_t shown = std::min(static_cast<std::size_t>(std::max(length, 0)), sizeof line - 1);
         if (::write(STDOUT_FILENO, line, shown) < 0) failed = true;
       }
