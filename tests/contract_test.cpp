@@ -395,6 +395,17 @@ bool vanishedFolder(Scene& scene) {
   return true;
 }
 
+bool folderAgain(Scene& scene) {
+  scene.site.addFolder("again");
+  return true;
+}
+
+bool fileInFolderAgain(Scene& scene) {
+  scene.site.addFolder("again");
+  scene.site.addFile("again/a.aifc", kOld);
+  return true;
+}
+
 bool mixedFolder(Scene& scene) {
   scene.site.addFolder("mixed");
   scene.site.addFile("mixed/a.aifc", kOld);
@@ -479,6 +490,46 @@ std::string linkToAFreeName(Scene& scene) {
   if (step == StepResult::ok) step = scene.site.outputs().link(file, scene.site.path("a.fda"));
   scene.site.outputs().close(file);
   return std::string(textOf(step)) + ", " + holding(scene);
+}
+
+// An output made in the folder "again", which is then removed and made
+// anew with nothing in it, and a second output there: where the new one
+// goes, or why it went nowhere.
+std::string outputsIntoAFolderMadeAnew(Scene& scene) {
+  OutputSystem& outputs = scene.site.outputs();
+  auto makeOne = [&](const std::string& name) {
+    NewFile file;
+    StepResult step = outputs.createHidden(scene.site.path("again/"), file);
+    if (step == StepResult::ok) {
+      step = outputs.write(file, nullptr, 0, kNew.data(), kNew.size()) ? StepResult::ok : StepResult::failed;
+    }
+    if (step == StepResult::ok) step = outputs.link(file, scene.site.path("again/" + name));
+    outputs.close(file);
+    return step;
+  };
+  StepResult first = makeOne("first.fda");
+  if (first != StepResult::ok) return textOf(first);
+  scene.site.removeFile("again/first.fda");
+  scene.site.removeFolder("again");
+  scene.site.addFolder("again");
+  StepResult second = makeOne("a.fda");
+  std::optional<Bytes> made = scene.site.bytesAt("again/a.fda");
+  return std::string(textOf(second)) + ", " + (made && *made == kNew ? "again/a.fda new" : "again/a.fda nothing");
+}
+
+// The sizes of "again/a.aifc" read twice, the folder removed and made anew
+// with another file between the two.
+std::string readingFromAFolderMadeAnew(Scene& scene) {
+  auto sizeOf = [&] {
+    std::unique_ptr<InputFile> input = scene.site.files().openInput(scene.site.path("again/a.aifc"));
+    return input ? std::to_string(input->size()) + " bytes" : std::string("none");
+  };
+  std::string first = sizeOf();
+  scene.site.removeFile("again/a.aifc");
+  scene.site.removeFolder("again");
+  scene.site.addFolder("again");
+  scene.site.addFile("again/a.aifc", kNew);
+  return first + ", then " + sizeOf();
 }
 
 std::string createNamedAtAFile(Scene& scene) {
@@ -617,6 +668,8 @@ const std::vector<Row>& contractRows() {
       {"link to a free name",                        nothing,                linkToAFreeName,          "ok, a.fda new",              "unsupported, a.fda nothing", "unsupported, a.fda nothing"},
       {"link to a free name taken since",            freeNameTakenSince,     linkToAFreeName,          "exists, a.fda other",        "unsupported, a.fda other",   "unsupported, a.fda other"},
       {"a named file where a file stands",           oldFile,                createNamedAtAFile,       "exists, a.fda old",          "exists, a.fda old",          "exists, a.fda old"},
+      {"outputs into a folder made anew between them", folderAgain,       outputsIntoAFolderMadeAnew, "ok, again/a.fda new",   "unsupported",                "unsupported"},
+      {"reading from a folder made anew",            fileInFolderAgain,      readingFromAFolderMadeAnew, "1 bytes, then 3 bytes", "1 bytes, then 3 bytes",   "1 bytes, then 3 bytes"},
       {"a named file in a vanished folder",          vanishedFolder,         createNamedInGone,        "noFolder",                   "noFolder",                   "noFolder"},
       {"a hidden file in a vanished folder",         vanishedFolder,         createHiddenInGone,       "noFolder",                   "unsupported",                "unsupported"},
       {"a link into a vanished folder",              vanishedFolder,         linkIntoGone,             "noFolder",                   "unsupported",                "unsupported"},

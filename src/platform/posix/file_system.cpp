@@ -109,21 +109,31 @@ class PosixFileSystem : public FileSystem {
     return identityFrom(st);
   }
 
-  std::unique_ptr<InputFile> openInput(const std::string& path) override { return openRegular(path, 0); }
+  // Relative to the folder; where that fails, by the path, in case the
+  // folder was made anew since it was opened.
+  std::unique_ptr<InputFile> openInput(const std::string& path) override {
+    InFolder place = inFolder(path);
+    if (std::unique_ptr<InputFile> file = openRegular(place, 0)) return file;
+    if (place.folder == AT_FDCWD) return nullptr;
+    forgetFolder(place);
+    return openRegular(InFolder{AT_FDCWD, path.c_str(), {}}, 0);
+  }
 
   // Only a regular file is opened: opening a FIFO would let its writer go on.
   std::unique_ptr<InputFile> openFileItself(const std::string& path) override {
+    InFolder place = inFolder(path);
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-    std::unique_ptr<InputFile> file = openRegular(path, O_NOFOLLOW);
+    if (::fstatat(place.folder, place.name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    std::unique_ptr<InputFile> file = openRegular(place, O_NOFOLLOW);
     if (!file || file->identity() != identityFrom(st)) return nullptr;  // replaced meanwhile
     return file;
   }
 
   NameFacts outputNameFacts(const std::string& path) override {
     NameFacts facts;
+    InFolder place = inFolder(path);
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) {
+    if (::fstatat(place.folder, place.name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
       facts.kind = errno == ENOENT || errno == ENOTDIR ? EntryKind::none : EntryKind::unreachable;
       return facts;
     }
@@ -153,8 +163,8 @@ class PosixFileSystem : public FileSystem {
  private:
   // Opens a regular file for reading; `flags` are added to the open's.
   // O_NONBLOCK: a FIFO without a writer is refused here instead of hanging.
-  static std::unique_ptr<InputFile> openRegular(const std::string& path, int flags) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | flags);
+  static std::unique_ptr<InputFile> openRegular(const InFolder& place, int flags) {
+    int fd = ::openat(place.folder, place.name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | flags);
     if (fd < 0) return nullptr;
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -152,9 +152,16 @@ class PosixOutputSystem : public OutputSystem {
 
   bool namedFilesVanish() const override { return false; }
 
+  // Relative to the folder where it is open; where that fails, by the
+  // path, in case the folder was made anew since it was opened.
   StepResult createHidden(const std::string& folder, NewFile& file) override {
     if (!hiddenFilesLinkable_) return StepResult::unsupported;
-    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    InFolder place = inFolder(folder.empty() ? std::string("./") : folder);
+    int fd = ::openat(place.folder, place.name, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0 && place.folder != AT_FDCWD) {
+      forgetFolder(place);
+      fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    }
     if (fd >= 0) {
       file.handle = fd;
       created();
@@ -218,7 +225,12 @@ class PosixOutputSystem : public OutputSystem {
     // allows it to the file's own opener since 6.10, and to a privileged
     // user before.
     if (linksDescriptors_) {
-      if (::linkat(fdOf(file), "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return StepResult::ok;
+      InFolder place = inFolder(path);
+      if (::linkat(fdOf(file), "", place.folder, place.name, AT_EMPTY_PATH) == 0) return StepResult::ok;
+      if (place.folder != AT_FDCWD && errno == ENOENT) {  // the folder may have been made anew
+        forgetFolder(place);
+        if (::linkat(fdOf(file), "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return StepResult::ok;
+      }
       // ENOENT is also what a kernel without the flag's use by its opener says.
       if (errno != ENOENT && errno != EPERM && errno != EINVAL) return failure(errno);
       linksDescriptors_ = false;

@@ -50,6 +50,24 @@ void failNextReadingAfter(const std::string& folder, std::size_t count);
 // only where that fails.
 std::optional<FoundEntry> lookUpPath(const std::string& path);
 
+// Where a call for `path` goes relative to its folder: a descriptor of
+// the folder (O_PATH) and the last part of the path ("." for a path that
+// ends in "/"), so that the files of one folder cost no walk of its path
+// each. Each thread keeps the few folders it used last open until it ends.
+// A bare name goes to the current folder (AT_FDCWD), and so does the whole
+// path where its folder cannot be opened. `name` points into `path`.
+struct InFolder {
+  int folder;
+  const char* name;
+  std::string_view folderPath;  // empty where no descriptor was taken
+};
+InFolder inFolder(const std::string& path);
+
+// Closes the descriptor of `place`'s folder after a call relative to it
+// failed, so that the call is tried again by the path (another program may
+// have removed the folder and made another at its path).
+void forgetFolder(const InFolder& place);
+
 // The system's file calls (file_system.cpp) and output steps
 // (output_system.cpp): outputs as hidden files (O_TMPFILE) where the file
 // system and /proc allow, named temporary files elsewhere.
