@@ -2,6 +2,8 @@
 // part-way, links beside the files they lead to, names holding wildcards.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "fixtures.h"
 #include "listing/file_list.h"
 #include "platform/memory/memory_platform.h"
@@ -111,6 +113,81 @@ TEST(Listing, NamesHoldingWildcardsAreFoundByTheWildcardsOfAMask) {
     memory::MemoryFileSystem files;
     for (const char* name : {"a*b.aifc", "*.aifc", "x*.aifc", "plain.aifc", "q?.aifc"}) files.addFile(name);
     EXPECT_EQ(shownNames(collectFiles(files, {row.mask}, SearchRules{})), row.shown) << row.mask;
+  }
+}
+
+// A tree of three levels, four folders in each, three files in each
+// folder, and a link to a folder beside them.
+void addWideTree(memory::MemoryFileSystem& files) {
+  for (const char* top : {"a", "b", "c", "d"}) {
+    for (const char* middle : {"", "/e", "/f", "/g", "/h"}) {
+      for (const char* low : {"", "/i", "/j"}) {
+        if (*middle == '\0' && *low != '\0') continue;
+        std::string folder = std::string("tree/") + top + middle + low;
+        for (const char* name : {"x.aifc", "y.aifc", "z.aifc"}) files.addFile(folder + "/" + name, sampleInput());
+      }
+    }
+  }
+  files.addSymlink("tree/b/link", "tree/c");
+}
+
+// Read ahead by several threads, the walk gives the very list and folder
+// lines of one, wherever folders cannot be read or fail part-way.
+TEST(Listing, FoldersReadAheadByEveryCoreGiveTheListAndLinesOfOne) {
+  const struct {
+    std::vector<std::string> unreadable;
+    std::map<std::string, std::size_t> failing;
+    // clang-format off
+  } rows[] = {
+      {{},                              {}},
+      {{"tree"},                        {}},
+      {{"tree/a"},                      {}},
+      {{"tree/b/f", "tree/d/h/j"},      {}},
+      {{},                              {{"tree/a", 0}, {"tree/c/e", 2}}},
+      {{"tree/a/e/i"},                  {{"tree/b", 4}, {"tree/d/g", 1}, {"tree/d/h/i", 3}}},
+      {{"tree/c"},                      {{"tree", 3}}},
+  };
+  // clang-format on
+  for (const auto& row : rows) {
+    std::string what = std::to_string(row.unreadable.size()) + " unreadable, " + std::to_string(row.failing.size()) +
+                       " failing part-way";
+    Collected one;
+    for (unsigned readers : {1u, 2u, 8u}) {
+      memory::MemoryFileSystem files;
+      addWideTree(files);
+      files.unreadableFolders = row.unreadable;
+      files.foldersFailingAfter = row.failing;
+      Collected collected = collectFiles(files, {"tree", "tree/a/*.aifc"}, SearchRules{true, true, readers});
+      if (readers == 1) {
+        one = collected;
+        EXPECT_FALSE(one.files.empty() && row.unreadable.empty()) << what;
+        continue;
+      }
+      EXPECT_EQ(shownNames(collected), shownNames(one)) << what << ", " << readers << " readers";
+      EXPECT_EQ(collected.unreadableFolders, one.unreadableFolders) << what << ", " << readers << " readers";
+      EXPECT_EQ(collected.identities, one.identities) << what << ", " << readers << " readers";
+    }
+  }
+}
+
+// Through the run: the lines of -j 1, 2 and 8 over such a tree are one text.
+TEST(Listing, ARunListedByEveryCoreHasTheLinesOfOneWorker) {
+  std::string oneWorker;
+  for (const char* workers : {"1", "2", "8"}) {
+    MemoryPlatform memory;
+    addWideTree(memory.files);
+    memory.files.unreadableFolders = {"tree/b/f", "tree/d"};
+    memory.files.foldersFailingAfter = {{"tree/a/e", 1}, {"tree/c", 2}};
+    runQuennix({"-j", workers, "-r", "-o", "out", "tree"}, memory.platform);
+    std::string text = memory.console.text();
+    if (oneWorker.empty()) {
+      oneWorker = text;
+      EXPECT_NE(text.find("a/e Error read folder.\r\nb/f Error read folder.\r\nc Error read folder.\r\n"
+                          "d Error read folder.\r\nFind 63 files\r\n"),
+                std::string::npos)
+          << text;
+    }
+    EXPECT_EQ(text, oneWorker) << "-j " << workers;
   }
 }
 
