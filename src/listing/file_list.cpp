@@ -163,12 +163,16 @@ std::vector<Candidate> candidatesOf(FileSystem& files, const Search& search, Col
 
 // Adds one argument's files, each file once; false once the list is full.
 bool addFiles(std::vector<Candidate>& found, Collected& collected) {
-  FileIdentitySet ownPlaces;  // of files that this argument found as themselves
+  FileIdentitySet ownPlaces;  // of files that this argument found as themselves, where it found links
+  bool links = std::any_of(found.begin(), found.end(), [](const Candidate& candidate) { return candidate.link; });
   for (const Candidate& candidate : found) {
+    if (!links) break;
     if (!candidate.link && candidate.identity && !collected.identities.contains(*candidate.identity)) {
       ownPlaces.insert(*candidate.identity);
     }
   }
+  collected.identities.reserve(collected.identities.size() + found.size());
+  collected.files.reserve(collected.files.size() + found.size());
   for (Candidate& candidate : found) {
     if (candidate.identity) {
       if (candidate.link && ownPlaces.contains(*candidate.identity)) continue;

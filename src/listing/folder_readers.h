@@ -137,9 +137,9 @@ class FolderReaders {
   Read read_;
   Below below_;
   std::mutex lock_;
-  std::condition_variable wake_;  // told to the readers: a folder was asked for, or the walk ended
-  std::condition_variable done_;  // told to the walk: a reading is ready
-  std::vector<std::string> queue_;  // the last asked for is read first
+  std::condition_variable wake_;         // told to the readers: a folder was asked for, or the walk ended
+  std::condition_variable done_;         // told to the walk: a reading is ready
+  std::vector<std::string> queue_;       // the last asked for is read first
   std::map<std::string, Slot> results_;  // asked for and not yet taken
   FileIdentitySet asked_;
   bool ending_ = false;

@@ -87,16 +87,23 @@ bool RunOutputs::claimName(const OutputPath& path) {
 }
 
 bool RunOutputs::namedByRun(const OutputPath& path, FileIdentity standing) {
+  std::optional<OutputPath> namedAt;
+  bool claims = false;
+  {
+    std::lock_guard held(namedLock_);
+    if (auto named = named_.find(standing); named != named_.end()) namedAt = named->second;
+    claims = !claimed_.empty();
+  }
+  if (!namedAt && !claims) return false;
   std::string key = keyOf(path);
+  if (namedAt && keyOf(*namedAt) == key) return true;
   std::lock_guard held(namedLock_);
-  auto named = named_.find(key);
-  return (named != named_.end() && named->second == standing) || claimed_.contains(key);
+  return claimed_.contains(key);
 }
 
 void RunOutputs::recordNamed(const OutputPath& path, FileIdentity output) {
-  std::string key = keyOf(path);
   std::lock_guard held(namedLock_);
-  named_.insert_or_assign(std::move(key), output);
+  named_.insert_or_assign(output, path);
 }
 
 std::string RunOutputs::writingKey(const std::string& folder) const {

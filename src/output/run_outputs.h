@@ -72,11 +72,13 @@ class RunOutputs {
   // `standing` stands now.
   bool mayTakeName(const NameFacts& standing, const OutputPath& path, FileIdentity input);
 
-  // Notes the output named at `path`, which is the file `output`.
+  // Notes the output named at `path`, which is the file `output` (or, with
+  // -u, the output found up to date there).
   void recordNamed(const OutputPath& path, FileIdentity output);
 
-  // Whether the name `path` is this run's: `standing` is the output it has
-  // noted there, or a run that writes nothing has claimed the name.
+  // Whether the name `path` is this run's: `standing`, the file there, is
+  // the output the run noted at that name (the two names meet), or a run
+  // that writes nothing has claimed the name.
   bool namedByRun(const OutputPath& path, FileIdentity standing);
 
   // A run that writes nothing (-n) claims each name an output would take:
@@ -105,8 +107,10 @@ class RunOutputs {
   std::shared_mutex foldersLock_;
   std::unordered_map<std::string, FileIdentity> folders_;  // by path
   std::mutex namedLock_;
-  std::unordered_map<std::string, FileIdentity> named_;  // by meeting key
-  std::unordered_set<std::string> claimed_;              // by meeting key
+  // Where each output was named, by its file: the names are compared only
+  // where a file of the run stands.
+  std::unordered_map<FileIdentity, OutputPath, FileIdentityHash> named_;
+  std::unordered_set<std::string> claimed_;  // by meeting key
   std::mutex writingLock_;
   std::unordered_map<std::string, int> writing_;  // by folder without its separator; 0 once none is
 };

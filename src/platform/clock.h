@@ -14,6 +14,7 @@ struct LocalDateTime {
   int hour = 0;   // 0 to 23
   int minute = 0;
   int second = 0;
+  friend bool operator==(const LocalDateTime&, const LocalDateTime&) = default;
 };
 
 // One reading of the local date and time with its offset from UTC in

@@ -12,7 +12,7 @@
 #include "progress/counting_sink.h"
 #include "run/up_to_date.h"
 #include "text/date_time.h"
-#include "text/format_text.h"
+#include "text/number_text.h"
 
 namespace quennix {
 namespace {
@@ -32,9 +32,15 @@ Outcome wouldConvert(const ListedFile& entry, FileIdentity input, const Run& run
   return free ? Outcome::wouldMake : Outcome::wouldReplace;
 }
 
-FileBurnInfo burnInfoOfNow(const Run& run) {
-  std::string dateStamp = formatDateTime(kDateStampPattern, run.platform.clock.currentLocalDateTime(), run.locale);
-  return fdaBurnInfo(run.userName, dateStamp);
+// The burn information of an output made now: the clock is read for each
+// output, the date text made anew only when the second has changed.
+const FileBurnInfo& burnInfoOfNow(const Run& run, BurnInfoMemo& memo) {
+  LocalDateTime now = run.platform.clock.currentLocalDateTime();
+  if (!memo.burnInfo || memo.moment != now) {
+    memo.burnInfo = fdaBurnInfo(run.userName, formatDateTime(kDateStampPattern, now, run.locale));
+    memo.moment = now;
+  }
+  return *memo.burnInfo;
 }
 
 }  // namespace
@@ -71,11 +77,15 @@ void countEnded(const Run& run, WorkerState& worker, Outcome outcome) {
 }
 
 std::string progressPrefix(const FileList& list, std::size_t index, const Run& run) {
-  std::string name = displayName(run.platform.fileSystem.consoleName(list[index].shownName()));
-  return formatText(
-      "[%d/%d] %s ",
-      {static_cast<std::int32_t>(index + 1), static_cast<std::int32_t>(list.size()), std::string_view(name)},
-      run.locale);
+  // As formatText makes "[%d/%d] %s ", piece by piece.
+  std::string prefix = "[";
+  prefix += integerText(static_cast<std::int32_t>(index + 1));
+  prefix += '/';
+  prefix += integerText(static_cast<std::int32_t>(list.size()));
+  prefix += "] ";
+  prefix += displayName(run.platform.fileSystem.consoleName(list[index].shownName()));
+  prefix += ' ';
+  return prefix;
 }
 
 void EntryLine::put(std::string_view text) {
@@ -118,7 +128,7 @@ Outcome convertFile(const FileList& list, std::size_t index, const Run& run, Wor
 
   std::unique_ptr<NewOutput> output = NewOutput::start(entry, input->identity(), run.outputs);
   if (!output) return Outcome::createFailed;
-  FileBurnInfo burnInfo = burnInfoOfNow(run);
+  const FileBurnInfo& burnInfo = burnInfoOfNow(run, worker.burnInfo);
   ByteSink* sink = &output->sink();
   std::optional<CountingSink> counted;
   if (run.progress != nullptr) {

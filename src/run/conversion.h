@@ -4,10 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "fda/container.h"
 #include "listing/file_list.h"
 #include "numeric/extended80.h"
 #include "outcome/outcome.h"
@@ -53,9 +55,17 @@ struct SummaryMemo {
 const std::string& summaryOf(std::uint32_t leadWord, std::uint32_t channels, const Extended80& rate,
                              const LocaleSettings& locale, SummaryMemo& memo);
 
+// The burn information of the last output a worker made, for its next
+// output made within the same second.
+struct BurnInfoMemo {
+  LocalDateTime moment;
+  std::optional<FileBurnInfo> burnInfo;  // none until an output is made
+};
+
 // What a worker keeps from one file to the next.
 struct WorkerState {
   SummaryMemo summary;
+  BurnInfoMemo burnInfo;
   std::vector<std::uint8_t> pieces;  // -t's read buffer, made on first use
   EntryCount count;                  // the progress line's, of the entry at hand
 };
