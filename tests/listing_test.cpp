@@ -131,46 +131,8 @@ void addWideTree(memory::MemoryFileSystem& files) {
   files.addSymlink("tree/b/link", "tree/c");
 }
 
-// Read ahead by several threads, the walk gives the very list and folder
-// lines of one, wherever folders cannot be read or fail part-way.
-TEST(Listing, FoldersReadAheadByEveryCoreGiveTheListAndLinesOfOne) {
-  const struct {
-    std::vector<std::string> unreadable;
-    std::map<std::string, std::size_t> failing;
-    // clang-format off
-  } rows[] = {
-      {{},                              {}},
-      {{"tree"},                        {}},
-      {{"tree/a"},                      {}},
-      {{"tree/b/f", "tree/d/h/j"},      {}},
-      {{},                              {{"tree/a", 0}, {"tree/c/e", 2}}},
-      {{"tree/a/e/i"},                  {{"tree/b", 4}, {"tree/d/g", 1}, {"tree/d/h/i", 3}}},
-      {{"tree/c"},                      {{"tree", 3}}},
-  };
-  // clang-format on
-  for (const auto& row : rows) {
-    std::string what = std::to_string(row.unreadable.size()) + " unreadable, " + std::to_string(row.failing.size()) +
-                       " failing part-way";
-    Collected one;
-    for (unsigned readers : {1u, 2u, 8u}) {
-      memory::MemoryFileSystem files;
-      addWideTree(files);
-      files.unreadableFolders = row.unreadable;
-      files.foldersFailingAfter = row.failing;
-      Collected collected = collectFiles(files, {"tree", "tree/a/*.aifc"}, SearchRules{true, true, readers});
-      if (readers == 1) {
-        one = collected;
-        EXPECT_FALSE(one.files.empty() && row.unreadable.empty()) << what;
-        continue;
-      }
-      EXPECT_EQ(shownNames(collected), shownNames(one)) << what << ", " << readers << " readers";
-      EXPECT_EQ(collected.unreadableFolders, one.unreadableFolders) << what << ", " << readers << " readers";
-      EXPECT_EQ(collected.identities, one.identities) << what << ", " << readers << " readers";
-    }
-  }
-}
-
-// Through the run: the lines of -j 1, 2 and 8 over such a tree are one text.
+// The lines of -j 1, 2 and 8 over a tree whose folders fail to read at
+// different places are one text.
 TEST(Listing, ARunListedByEveryCoreHasTheLinesOfOneWorker) {
   std::string oneWorker;
   for (const char* workers : {"1", "2", "8"}) {

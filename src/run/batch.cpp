@@ -1,7 +1,6 @@
 #include "run/batch.h"
 
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -213,8 +212,7 @@ int runBatch(const std::vector<std::string>& arguments, bool fromExplorer, const
   TerminalFacts terminal = platform.errorTerminal.facts();
   // The clock is read only for a line that shows.
   std::uint64_t startedAt = showsProgress(options.progress, terminal) ? platform.clock.steadyMilliseconds() : 0;
-  SearchRules rules{options.recursive, options.recursive || fromExplorer,
-                    workersFor(options.workers, std::numeric_limits<std::size_t>::max())};
+  SearchRules rules{options.recursive, options.recursive || fromExplorer};
   Collected collected = collectFiles(platform.fileSystem, options.masks, rules);
   PendingRemovals pending;
   Placement placement{options.outputFolder, options.beside || (fromExplorer && !options.outputFolder)};
