@@ -23,7 +23,7 @@ bool mayBeAifcFile(FileSystem& files, const std::string& path) {
 RunOutputs::RunOutputs(FileSystem& files, OutputSystem& system, PendingRemovals& pending, Placement placement,
                        FileIdentitySet inputs)
     : files_(files), system_(system), pending_(pending), placement_(std::move(placement)), inputs_(std::move(inputs)) {
-  named_.reserve(inputs_.size());  // at most one output an input: the record never grows part-way
+  namedInOrder_.reserve(inputs_.size());  // at most one output an input: the record never grows part-way
 }
 
 OutputPath RunOutputs::pathOf(const ListedFile& entry) const {
@@ -91,6 +91,9 @@ bool RunOutputs::namedByRun(const OutputPath& path, FileIdentity standing) {
   bool claims = false;
   {
     std::lock_guard held(namedLock_);
+    for (; indexed_ < namedInOrder_.size(); ++indexed_) {
+      named_.insert_or_assign(namedInOrder_[indexed_].first, namedInOrder_[indexed_].second);
+    }
     if (auto named = named_.find(standing); named != named_.end()) namedAt = named->second;
     claims = !claimed_.empty();
   }
@@ -103,23 +106,26 @@ bool RunOutputs::namedByRun(const OutputPath& path, FileIdentity standing) {
 
 void RunOutputs::recordNamed(const OutputPath& path, FileIdentity output) {
   std::lock_guard held(namedLock_);
-  named_.insert_or_assign(output, path);
+  namedInOrder_.emplace_back(output, path);
 }
 
-std::string RunOutputs::writingKey(const std::string& folder) const {
-  return std::string(withoutFinalSeparator(folder, files_.separators()));
+std::string_view RunOutputs::writingKey(const std::string& folder) const {
+  return withoutFinalSeparator(folder, files_.separators());
 }
 
 void RunOutputs::startWriting(const std::string& folder) {
-  std::string key = writingKey(folder);
+  std::string_view key = writingKey(folder);
   std::lock_guard held(writingLock_);
-  ++writing_[key];
+  auto writing = writing_.find(key);
+  if (writing == writing_.end()) writing = writing_.emplace(std::string(key), 0).first;
+  ++writing->second;
 }
 
 void RunOutputs::endWriting(const std::string& folder) {
-  std::string key = writingKey(folder);
+  std::string_view key = writingKey(folder);
   std::lock_guard held(writingLock_);
-  --writing_[key];  // the folder's count stays, for the next output into it
+  auto writing = writing_.find(key);
+  if (writing != writing_.end()) --writing->second;  // the folder's count stays, for the next output into it
 }
 
 void RunOutputs::removeUnused(const std::vector<std::string>& made) {

@@ -17,6 +17,7 @@
 // being removed. No operation takes two locks at once.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
@@ -24,6 +25,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "listing/file_list.h"
@@ -96,7 +98,7 @@ class RunOutputs {
   void removeUnused(const std::vector<std::string>& made);
 
  private:
-  std::string writingKey(const std::string& folder) const;
+  std::string_view writingKey(const std::string& folder) const;
   std::string keyOf(const OutputPath& path) { return meetingKey(folderKey(path.folder), path.name); }
 
   FileSystem& files_;
@@ -107,12 +109,22 @@ class RunOutputs {
   std::shared_mutex foldersLock_;
   std::unordered_map<std::string, FileIdentity> folders_;  // by path
   std::mutex namedLock_;
-  // Where each output was named, by its file: the names are compared only
-  // where a file of the run stands.
-  std::unordered_map<FileIdentity, OutputPath, FileIdentityHash> named_;
+  // Where each output was named, by its file, in the order they were noted;
+  // indexed only once a look needs it, so that a run into new folders,
+  // which never looks, pays for no index. The names are compared only where
+  // a file of the run stands.
+  std::vector<std::pair<FileIdentity, OutputPath>> namedInOrder_;
+  std::unordered_map<FileIdentity, OutputPath, FileIdentityHash> named_;  // the first `indexed_` of them
+  std::size_t indexed_ = 0;
   std::unordered_set<std::string> claimed_;  // by meeting key
   std::mutex writingLock_;
-  std::unordered_map<std::string, int> writing_;  // by folder without its separator; 0 once none is
+  // By folder without its separator; 0 once none is. Looked up by a view of
+  // the folder's path, without a copy of it.
+  struct ViewHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  std::unordered_map<std::string, int, ViewHash, std::equal_to<>> writing_;
 };
 
 }  // namespace quennix

@@ -43,6 +43,14 @@ const FileBurnInfo& burnInfoOfNow(const Run& run, BurnInfoMemo& memo) {
   return *memo.burnInfo;
 }
 
+// Turns the control bytes of `text` from `from` on into "?", as displayName does.
+void showControlBytes(std::string& text, std::size_t from) {
+  for (std::size_t k = from; k < text.size(); ++k) {
+    auto byte = static_cast<unsigned char>(text[k]);
+    if (byte < 0x20 || byte == 0x7F) text[k] = '?';
+  }
+}
+
 }  // namespace
 
 const std::string& summaryOf(std::uint32_t leadWord, std::uint32_t channels, const Extended80& rate,
@@ -78,12 +86,17 @@ void countEnded(const Run& run, WorkerState& worker, Outcome outcome) {
 
 std::string progressPrefix(const FileList& list, std::size_t index, const Run& run) {
   // As formatText makes "[%d/%d] %s ", piece by piece.
-  std::string prefix = "[";
+  std::string name = run.platform.fileSystem.consoleName(list[index].shownName());
+  std::string prefix;
+  prefix.reserve(name.size() + 26);
+  prefix += '[';
   prefix += integerText(static_cast<std::int32_t>(index + 1));
   prefix += '/';
   prefix += integerText(static_cast<std::int32_t>(list.size()));
   prefix += "] ";
-  prefix += displayName(run.platform.fileSystem.consoleName(list[index].shownName()));
+  std::size_t shownAt = prefix.size();
+  prefix += name;
+  showControlBytes(prefix, shownAt);
   prefix += ' ';
   return prefix;
 }
@@ -98,10 +111,7 @@ void EntryLine::put(std::string_view text) {
 
 std::string displayName(std::string_view consoleName) {
   std::string shown(consoleName);
-  for (char& c : shown) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) c = '?';
-  }
+  showControlBytes(shown, 0);
   return shown;
 }
 

@@ -40,13 +40,15 @@ void keepOneDecimal(DecimalDigits& rounded, std::string& kept) {
 
 std::string integerText(std::int32_t value) {
   std::int64_t wide = value;
-  std::string digits;
+  char digits[12];
+  std::size_t start = sizeof digits;
   std::uint64_t magnitude = static_cast<std::uint64_t>(wide < 0 ? -wide : wide);
   do {
-    digits.insert(digits.begin(), static_cast<char>('0' + magnitude % 10));
+    digits[--start] = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);
-  return wide < 0 ? "-" + digits : digits;
+  if (wide < 0) digits[--start] = '-';
+  return std::string(digits + start, sizeof digits - start);
 }
 
 std::string oneDecimalText(const Extended80& value, char decimalSeparator) {
