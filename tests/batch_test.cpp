@@ -37,6 +37,35 @@ Bytes expectedFda(const Bytes& sound, int reading, const std::string& user = "te
   return test::expectedFda(user, stamp, test::infoBytes(2, 16, 372, 44100), sound);
 }
 
+// Outputs made within one second share their date stamp; each still gets
+// the head of its own figures and sound length.
+TEST(Batch, OutputsMadeWithinOneSecondEachGetTheHeadOfTheirOwnFigures) {
+  MemoryPlatform memory;
+  memory.clock.secondsPerReading = 0;
+  test::AifcFields mono;
+  mono.channels = 1;
+  mono.leadWord = 372;
+  mono.sound = {5, 6};
+  test::AifcFields slow;
+  slow.sampleRate = test::extendedBytes(22050);
+  slow.leadWord = 372;
+  slow.sound = {1, 2, 3, 4};
+  memory.files.addFile("a.aifc", sampleInput({1, 2, 3, 4}));
+  memory.files.addFile("b.aifc", sampleInput({1, 2, 3, 4, 5, 6}));
+  memory.files.addFile("c.aifc", test::aifcFile(slow));
+  memory.files.addFile("d.aifc", test::aifcFile(mono));
+  memory.files.addFile("e.aifc", sampleInput({9, 9, 9, 9}));
+  runOn(memory, {"*.aifc"});
+  const std::string stamp = "March 05, 2024, 12:07:09 AM";
+  EXPECT_EQ(memory.files.find("a.fda")->bytes, expectedFda({1, 2, 3, 4}, 0));
+  EXPECT_EQ(memory.files.find("b.fda")->bytes, expectedFda({1, 2, 3, 4, 5, 6}, 0));
+  EXPECT_EQ(memory.files.find("c.fda")->bytes,
+            test::expectedFda("tester", stamp, test::infoBytes(2, 16, 372, 22050), {1, 2, 3, 4}));
+  EXPECT_EQ(memory.files.find("d.fda")->bytes,
+            test::expectedFda("tester", stamp, test::infoBytes(1, 16, 372, 44100), {5, 6}));
+  EXPECT_EQ(memory.files.find("e.fda")->bytes, expectedFda({9, 9, 9, 9}, 0));
+}
+
 TEST(Batch, EveryOutcomeEndsItsLine) {
   using Setup = std::function<void(MemoryPlatform&)>;
   struct Row {

@@ -97,4 +97,9 @@ Outcome writeFdaFile(ByteSource& input, const SourceInfo& source, const FdaInfo&
   return writeHeadAndSound(fdaHeadBytes(burnInfo, info, source.soundByteCount), input, source, output, memory, stop);
 }
 
+Outcome writeFdaFileWithHead(ByteSource& input, const SourceInfo& source, const ByteBuffer& head, ByteSink& output,
+                             SoundMemory& memory, StopToken stop) {
+  return writeHeadAndSound(head, input, source, output, memory, stop);
+}
+
 }  // namespace quennix

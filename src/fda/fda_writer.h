@@ -38,4 +38,10 @@ std::optional<FdaInfo> fdaInfoFor(const SourceInfo& source);
 Outcome writeFdaFile(ByteSource& input, const SourceInfo& source, const FdaInfo& info, const FileBurnInfo& burnInfo,
                      ByteSink& output, SoundMemory& memory, StopToken stop = {});
 
+// The same with the head made already: fdaHeadBytes(burnInfo, info,
+// source.soundByteCount) of container.h, which a caller may keep for its
+// next file of the same figures.
+Outcome writeFdaFileWithHead(ByteSource& input, const SourceInfo& source, const ByteBuffer& head, ByteSink& output,
+                             SoundMemory& memory, StopToken stop);
+
 }  // namespace quennix

@@ -18,7 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <vector>
 
 #include "platform/byte_source.h"
 
@@ -29,8 +29,10 @@ inline constexpr std::size_t kReadAhead = std::size_t{64} << 10;
 
 class ReadAhead : public ByteSource {
  public:
-  // Precondition: keep > 0.
-  ReadAhead(ByteSource& input, std::size_t keep);
+  // Precondition: keep > 0. The kept bytes go into `room` where one is
+  // given (a buffer kept from one input to the next, so that each costs no
+  // allocation of its own), else into a buffer of the object's own.
+  ReadAhead(ByteSource& input, std::size_t keep, std::vector<std::uint8_t>* room = nullptr);
 
   std::uint64_t size() const override { return input_.size(); }
   ReadResult readAt(std::uint64_t offset, std::uint8_t* into, std::size_t count) override;
@@ -38,7 +40,9 @@ class ReadAhead : public ByteSource {
  private:
   ByteSource& input_;
   std::size_t keep_;
-  std::unique_ptr<std::uint8_t[]> kept_;  // none until the first read
+  std::vector<std::uint8_t>* room_;
+  std::vector<std::uint8_t> own_;
+  const std::uint8_t* kept_ = nullptr;  // none until the first read
   std::size_t keptCount_ = 0;
 };
 

@@ -32,15 +32,22 @@ Outcome wouldConvert(const ListedFile& entry, FileIdentity input, const Run& run
   return free ? Outcome::wouldMake : Outcome::wouldReplace;
 }
 
-// The burn information of an output made now: the clock is read for each
-// output, the date text made anew only when the second has changed.
-const FileBurnInfo& burnInfoOfNow(const Run& run, BurnInfoMemo& memo) {
+// The head of an output made now with these figures: the clock is read for
+// each output, the date text made anew only when the second has changed,
+// and the head only when it or the figures have.
+const ByteBuffer& headOfNow(const Run& run, const FdaInfo& info, std::uint32_t soundBytes, OutputHeadMemo& memo) {
   LocalDateTime now = run.platform.clock.currentLocalDateTime();
   if (!memo.burnInfo || memo.moment != now) {
     memo.burnInfo = fdaBurnInfo(run.userName, formatDateTime(kDateStampPattern, now, run.locale));
     memo.moment = now;
+    memo.head.clear();
   }
-  return *memo.burnInfo;
+  if (memo.head.empty() || memo.info != info || memo.soundBytes != soundBytes) {
+    memo.head = fdaHeadBytes(*memo.burnInfo, info, soundBytes);
+    memo.info = info;
+    memo.soundBytes = soundBytes;
+  }
+  return memo.head;
 }
 
 // Turns the control bytes of `text` from `from` on into "?", as displayName does.
@@ -121,7 +128,7 @@ Outcome convertFile(const FileList& list, std::size_t index, const Run& run, Wor
 
   std::unique_ptr<InputFile> input = run.platform.fileSystem.openInput(entry.path());
   if (!input) return Outcome::openFailed;
-  ReadAhead bytes(*input, kReadAhead);
+  ReadAhead bytes(*input, kReadAhead, &worker.readAhead);
   SourceHeader header = readSourceHeader(bytes);
   if (header.outcome == HeaderOutcome::readFailed) return Outcome::readFailed;
   if (header.outcome != HeaderOutcome::accepted) return Outcome::unknownFormat;
@@ -138,14 +145,14 @@ Outcome convertFile(const FileList& list, std::size_t index, const Run& run, Wor
 
   std::unique_ptr<NewOutput> output = NewOutput::start(entry, input->identity(), run.outputs);
   if (!output) return Outcome::createFailed;
-  const FileBurnInfo& burnInfo = burnInfoOfNow(run, worker.burnInfo);
+  const ByteBuffer& head = headOfNow(run, *info, source.soundByteCount, worker.head);
   ByteSink* sink = &output->sink();
   std::optional<CountingSink> counted;
   if (run.progress != nullptr) {
-    run.progress->plan(worker.count, fdaHeadSize(burnInfo) + header.info.soundByteCount);
+    run.progress->plan(worker.count, head.size() + source.soundByteCount);
     sink = &counted.emplace(*sink, *run.progress, worker.count);
   }
-  Outcome written = writeFdaFile(bytes, header.info, *info, burnInfo, *sink, run.soundMemory, run.stop);
+  Outcome written = writeFdaFileWithHead(bytes, source, head, *sink, run.soundMemory, run.stop);
   input.reset();  // closed before the output takes its name
   if (written != Outcome::done) return written;
   return output->name(run.stop);

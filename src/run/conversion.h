@@ -55,19 +55,24 @@ struct SummaryMemo {
 const std::string& summaryOf(std::uint32_t leadWord, std::uint32_t channels, const Extended80& rate,
                              const LocaleSettings& locale, SummaryMemo& memo);
 
-// The burn information of the last output a worker made, for its next
-// output made within the same second.
-struct BurnInfoMemo {
+// The head of the last output a worker made, for its next output of the
+// same figures and sound length made within the same second (a folder of
+// files of one format and size).
+struct OutputHeadMemo {
   LocalDateTime moment;
   std::optional<FileBurnInfo> burnInfo;  // none until an output is made
+  FdaInfo info;
+  std::uint32_t soundBytes = 0;
+  ByteBuffer head;  // empty until made for these
 };
 
 // What a worker keeps from one file to the next.
 struct WorkerState {
   SummaryMemo summary;
-  BurnInfoMemo burnInfo;
-  std::vector<std::uint8_t> pieces;  // -t's read buffer, made on first use
-  EntryCount count;                  // the progress line's, of the entry at hand
+  OutputHeadMemo head;
+  std::vector<std::uint8_t> readAhead;  // each input's first bytes, kept from one input to the next
+  std::vector<std::uint8_t> pieces;     // -t's read buffer, made on first use
+  EntryCount count;                     // the progress line's, of the entry at hand
 };
 
 // Where an entry's line goes as it is made: piece by piece onto the console

@@ -117,7 +117,7 @@ Outcome testFile(const FileList& list, std::size_t index, const Run& run, Worker
   line.put(progressPrefix(list, index, run));
   std::unique_ptr<InputFile> input = run.platform.fileSystem.openInput(list[index].path());
   if (!input) return Outcome::openFailed;
-  ReadAhead bytes(*input, kReadAhead);
+  ReadAhead bytes(*input, kReadAhead, &worker.readAhead);
   FdaReading reading = readFdaHead(bytes);
   noteReading(reading, line.facts);
   if (reading.verdict != FdaVerdict::whole) return outcomeOf(reading.verdict);
