@@ -33,10 +33,14 @@ struct FileIdentity {
   friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
 };
 
-// For sets and maps of identities that are only looked up, never walked in order.
+// For sets and maps of identities that are only looked up, never walked in
+// order. The files of one folder mostly have neighbouring numbers, and keep
+// them here: a run that goes from file to file of a folder looks at
+// neighbouring places of a table (the volume is mixed in, as it rarely
+// differs).
 struct FileIdentityHash {
   std::size_t operator()(const FileIdentity& identity) const {
-    return static_cast<std::size_t>(identity.file * 0x9E3779B97F4A7C15u ^ identity.volume);
+    return static_cast<std::size_t>(identity.file + identity.volume * 0x9E3779B97F4A7C15u);
   }
 };
 using FileIdentitySet = std::unordered_set<FileIdentity, FileIdentityHash>;
