@@ -532,6 +532,19 @@ std::string readingFromAFolderMadeAnew(Scene& scene) {
   return first + ", then " + sizeOf();
 }
 
+// What stands at "later/a.fda" before the folder "later" is made, and once
+// it is, with a file there.
+std::string looksIntoAFolderMadeSince(Scene& scene) {
+  auto kindThere = [&] {
+    NameFacts facts = scene.site.files().outputNameFacts(scene.site.path("later/a.fda"));
+    return std::string(facts.kind == EntryKind::none ? "nothing" : facts.kind == EntryKind::file ? "a file" : "else");
+  };
+  std::string before = kindThere();
+  scene.site.addFolder("later");
+  scene.site.addFile("later/a.fda", kOld);
+  return before + ", then " + kindThere();
+}
+
 std::string createNamedAtAFile(Scene& scene) {
   NewFile file;
   StepResult step = scene.site.outputs().createNamed(scene.site.path("a.fda"), file);
@@ -669,6 +682,7 @@ const std::vector<Row>& contractRows() {
       {"link to a free name taken since",            freeNameTakenSince,     linkToAFreeName,          "exists, a.fda other",        "unsupported, a.fda other",   "unsupported, a.fda other"},
       {"a named file where a file stands",           oldFile,                createNamedAtAFile,       "exists, a.fda old",          "exists, a.fda old",          "exists, a.fda old"},
       {"outputs into a folder made anew between them", folderAgain,       outputsIntoAFolderMadeAnew, "ok, again/a.fda new",   "unsupported",                "unsupported"},
+      {"looks into a folder made since",             nothing,                looksIntoAFolderMadeSince, "nothing, then a file", "nothing, then a file",     "nothing, then a file"},
       {"reading from a folder made anew",            fileInFolderAgain,      readingFromAFolderMadeAnew, "1 bytes, then 3 bytes", "1 bytes, then 3 bytes",   "1 bytes, then 3 bytes"},
       {"a named file in a vanished folder",          vanishedFolder,         createNamedInGone,        "noFolder",                   "noFolder",                   "noFolder"},
       {"a hidden file in a vanished folder",         vanishedFolder,         createHiddenInGone,       "noFolder",                   "unsupported",                "unsupported"},

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 
 #include "platform/posix/posix_platform.h"
 
@@ -19,15 +20,20 @@ class RecentFolders {
     for (Slot& slot : slots_) closeSlot(slot);
   }
 
-  int descriptorOf(std::string_view folder) {
+  // The folder's descriptor, or -1 where it cannot be opened. A folder
+  // found missing is not tried again until `retryMissing` (a step that is
+  // to make something in it, after its folders were made).
+  int descriptorOf(std::string_view folder, bool retryMissing) {
     for (Slot& slot : slots_) {
-      if (slot.fd >= 0 && slot.folder == folder) {
+      if (slot.used == 0 || slot.folder != folder) continue;
+      if (slot.fd >= 0 || !retryMissing) {
         slot.used = ++clock_;
         return slot.fd;
       }
+      closeSlot(slot);
     }
     int fd = ::open(std::string(folder).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return -1;
+    if (fd < 0 && errno != ENOENT) return -1;
     Slot* oldest = &slots_[0];
     for (Slot& slot : slots_) {
       if (slot.used < oldest->used) oldest = &slot;
@@ -41,15 +47,15 @@ class RecentFolders {
 
   void forget(std::string_view folder) {
     for (Slot& slot : slots_) {
-      if (slot.fd >= 0 && slot.folder == folder) closeSlot(slot);
+      if (slot.used != 0 && slot.folder == folder) closeSlot(slot);
     }
   }
 
  private:
   struct Slot {
     std::string folder;
-    int fd = -1;
-    std::uint64_t used = 0;
+    int fd = -1;             // -1 for a folder found missing
+    std::uint64_t used = 0;  // 0: the slot is free
   };
   static void closeSlot(Slot& slot) {
     if (slot.fd >= 0) ::close(slot.fd);
@@ -64,13 +70,13 @@ thread_local RecentFolders recentFolders;
 
 }  // namespace
 
-InFolder inFolder(const std::string& path) {
+InFolder inFolder(const std::string& path, bool retryMissing) {
   std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return InFolder{AT_FDCWD, path.c_str(), {}};
   std::string_view folder = std::string_view(path).substr(0, slash + 1);
   const char* name = path.c_str() + slash + 1;
   if (*name == '\0') name = ".";
-  int fd = recentFolders.descriptorOf(folder);
+  int fd = recentFolders.descriptorOf(folder, retryMissing);
   if (fd < 0) return InFolder{AT_FDCWD, path.c_str(), {}};
   return InFolder{fd, name, folder};
 }

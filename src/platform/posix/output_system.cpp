@@ -156,7 +156,7 @@ class PosixOutputSystem : public OutputSystem {
   // path, in case the folder was made anew since it was opened.
   StepResult createHidden(const std::string& folder, NewFile& file) override {
     if (!hiddenFilesLinkable_) return StepResult::unsupported;
-    InFolder place = inFolder(folder.empty() ? std::string("./") : folder);
+    InFolder place = inFolder(folder.empty() ? std::string("./") : folder, true);
     int fd = ::openat(place.folder, place.name, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd < 0 && place.folder != AT_FDCWD) {
       forgetFolder(place);
@@ -225,7 +225,7 @@ class PosixOutputSystem : public OutputSystem {
     // allows it to the file's own opener since 6.10, and to a privileged
     // user before.
     if (linksDescriptors_) {
-      InFolder place = inFolder(path);
+      InFolder place = inFolder(path, true);
       if (::linkat(fdOf(file), "", place.folder, place.name, AT_EMPTY_PATH) == 0) return StepResult::ok;
       if (place.folder != AT_FDCWD && errno == ENOENT) {  // the folder may have been made anew
         forgetFolder(place);

@@ -55,13 +55,15 @@ std::optional<FoundEntry> lookUpPath(const std::string& path);
 // ends in "/"), so that the files of one folder cost no walk of its path
 // each. Each thread keeps the few folders it used last open until it ends.
 // A bare name goes to the current folder (AT_FDCWD), and so does the whole
-// path where its folder cannot be opened. `name` points into `path`.
+// path where its folder cannot be opened; a folder found missing is not
+// tried again (its calls go by the path) until a call with `retryMissing`,
+// one that is to make an entry in it. `name` points into `path`.
 struct InFolder {
   int folder;
   const char* name;
   std::string_view folderPath;  // empty where no descriptor was taken
 };
-InFolder inFolder(const std::string& path);
+InFolder inFolder(const std::string& path, bool retryMissing = false);
 
 // Closes the descriptor of `place`'s folder after a call relative to it
 // failed, so that the call is tried again by the path (another program may
