@@ -101,7 +101,8 @@ class Reader {
       if (at_ == text_.size() || text_[at_] != '"' || !string(key) || !take(':')) return std::nullopt;
       std::optional<JsonValue> member = next();
       if (!member) return std::nullopt;
-      value.members.emplace_back(std::move(key), std::move(*member));
+      value.names.push_back(std::move(key));
+      value.values.push_back(std::move(*member));
     } while (take(','));
     if (!take('}')) return std::nullopt;
     return value;
@@ -208,17 +209,13 @@ class Reader {
 }  // namespace
 
 const JsonValue* JsonValue::find(std::string_view key) const {
-  for (const auto& [name, value] : members) {
-    if (name == key) return &value;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    if (names[k] == key) return &values[k];
   }
   return nullptr;
 }
 
-std::vector<std::string> JsonValue::keys() const {
-  std::vector<std::string> all;
-  for (const auto& member : members) all.push_back(member.first);
-  return all;
-}
+std::vector<std::string> JsonValue::keys() const { return names; }
 
 std::optional<JsonValue> parseJson(std::string_view text) { return Reader(text).whole(); }
 

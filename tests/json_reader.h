@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace quennix::test {
@@ -16,7 +15,8 @@ struct JsonValue {
   enum Kind { null, boolean, number, string, array, object } kind = null;
   std::string text;  // a string's bytes, a number's text, "true" or "false"
   std::vector<JsonValue> items;
-  std::vector<std::pair<std::string, JsonValue>> members;  // in their order
+  std::vector<std::string> names;  // an object's member names, in their order
+  std::vector<JsonValue> values;   // and their values
   // The member `key`, or null where there is none.
   const JsonValue* find(std::string_view key) const;
   // The member keys in their order.
