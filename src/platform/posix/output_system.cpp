@@ -156,7 +156,8 @@ class PosixOutputSystem : public OutputSystem {
   // path, in case the folder was made anew since it was opened.
   StepResult createHidden(const std::string& folder, NewFile& file) override {
     if (!hiddenFilesLinkable_) return StepResult::unsupported;
-    InFolder place = inFolder(folder.empty() ? std::string("./") : folder, true);
+    const std::string where = folder.empty() ? std::string("./") : folder;  // outlives `place`, which points into it
+    InFolder place = inFolder(where, true);
     int fd = ::openat(place.folder, place.name, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd < 0 && place.folder != AT_FDCWD) {
       forgetFolder(place);
