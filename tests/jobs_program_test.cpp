@@ -3,6 +3,7 @@
 // what --strict tells, and a stop request in the middle of a parallel run.
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -189,6 +190,38 @@ TEST(JobsProgram, SeveralWorkersGiveTheConsoleOutputsAndStatusOfOne) {
       }
     }
   }
+}
+
+// Each worker holds its files and the folders it uses open: with many
+// workers and a low soft limit of open files, every file is converted all
+// the same, with the lines of one worker.
+TEST(JobsProgram, ManyWorkersUnderALowLimitOfOpenFilesConvertEveryFile) {
+  struct rlimit files {};
+  if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_max < 512) {
+    GTEST_SKIP() << "the hard limit of open files is too low to raise the soft one above 24";
+  }
+  TempDir dir;
+  makeFolder(dir.file("in"));
+  for (int folder = 0; folder < 40; ++folder) {
+    std::string name = "in/f";
+    name.append(std::to_string(100 + folder));
+    makeFolder(dir.file(name));
+    for (int k = 0; k < 3; ++k) {
+      std::string file = name;
+      file.append("/").append(std::to_string(k)).append(".aifc");
+      test::writeFile(dir.file(file), sampleInput({1, 2, 3, 4}));
+    }
+  }
+  RunOptions options;
+  options.directory = dir.path;
+  options.openFilesSoftLimit = 24;
+  RunResult one = test::runQuennix({"-r", "-o", "one", "in"}, options);
+  RunResult many = test::runQuennix({"-j", "32", "-r", "-o", "many", "in"}, options);
+  EXPECT_EQ(one.status, 0);
+  EXPECT_EQ(many.status, 0);
+  EXPECT_EQ(many.output, one.output);
+  EXPECT_EQ(one.output.find("Error"), std::string::npos) << one.output;
+  EXPECT_EQ(test::filesBelow(dir.file("many")).size(), 120u);
 }
 
 TEST(JobsProgram, StrictTellsWhetherEverythingAskedForWasDone) {

@@ -277,6 +277,10 @@ TEST(RunLog, AFileTheRunReadsOrWritesIsNeverMadeTheLog) {
       {"a link to a file an output replaces", {"-o", "out", "in"},   "link-to-old"},
       {"a folder",                       {"in"},                     "out"},
       {"in no folder",                   {"in"},                     "none/run.jsonl"},
+      {"a second name of an output's file", {"-n", "-o", "out", "in"}, "second-of-old"},
+      {"a link that leads nowhere",      {"in"},                     "nowhere"},
+      {"a folder the outputs need",      {"-o", "deep/er", "in"},    "deep"},
+      {"the output folder itself",       {"-o", "deep", "in"},       "deep"},
   };
   // clang-format on
   for (const auto& row : rows) {
@@ -287,6 +291,8 @@ TEST(RunLog, AFileTheRunReadsOrWritesIsNeverMadeTheLog) {
     m.files.addSymlink("link-to-a", "in/a.aifc");
     m.files.addLink("hard-a", "in/a.aifc");
     m.files.addSymlink("link-to-old", "out/a.fda");
+    m.files.addLink("second-of-old", "out/a.fda");
+    m.files.addSymlink("nowhere", "missing/run.jsonl");
     std::vector<std::string> before = m.files.paths();
     std::vector<std::string> arguments = {"--log", row.log};
     arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
@@ -326,7 +332,8 @@ TEST(RunLog, ALogThatCannotBeWrittenWholeEndsAndCountsLikeTheConsole) {
   for (bool strict : {false, true}) {
     for (unsigned workers : {1u, 2u}) {
       MemoryPlatform m;
-      for (int k = 0; k < 4; ++k) m.files.addFile("in/" + std::to_string(k) + ".aifc", sampleInput());
+      for (int k = 0; k < 4; ++k)
+        m.files.addFile(std::string("in/").append(std::to_string(k)).append(".aifc"), sampleInput());
       m.files.logSpace = 300;  // the first record and one file's
       std::vector<std::string> arguments = {"--log", "run.jsonl", "-j", std::to_string(workers), "in"};
       if (strict) arguments.push_back("--strict");
@@ -361,12 +368,16 @@ TEST(RunLog, MemoryExhaustionGetsItsRecordAndTheLastOne) {
   }
 }
 
+// "s10.aifc" to "s21.aifc", appended piece by piece: g++ 12 takes a literal
+// put before a temporary string for an overlapping copy in optimised builds.
+std::string soundName(int k) { return std::string("s").append(std::to_string(k + 10)).append(".aifc"); }
+
 // A stop request in the middle of a parallel run: the log holds the
 // records of exactly the lines printed.
 TEST(RunLog, AStopRequestLeavesTheRecordsOfTheLinesPrinted) {
   for (int stopAt : {1, 4, 9}) {
     MemoryPlatform m;
-    for (int k = 0; k < 12; ++k) m.files.addFile("s" + std::to_string(k + 10) + ".aifc", sampleInput({1, 2}));
+    for (int k = 0; k < 12; ++k) m.files.addFile(soundName(k), sampleInput({1, 2}));
     std::atomic<int> writes{0};
     m.files.onWrite = [&] {
       if (++writes == stopAt) m.interruptions.stop();
@@ -376,8 +387,8 @@ TEST(RunLog, AStopRequestLeavesTheRecordsOfTheLinesPrinted) {
     std::string console = m.console.text();
     std::vector<std::string> printed;
     for (int k = 0; k < 12; ++k) {
-      std::string name = "s" + std::to_string(k + 10);
-      if (console.find(" " + name + ".aifc ") != std::string::npos) printed.push_back(name + ".aifc");
+      std::string name = soundName(k);
+      if (console.find(" " + name + " ") != std::string::npos) printed.push_back(name);
     }
     std::vector<std::string> recorded;
     for (const std::string& line : linesOf(logOf(m))) {

@@ -142,6 +142,10 @@ std::string programForOtherUsers(const TempDir& folder) {
   if (options.fileSizeLimit != RLIM_INFINITY) ::setrlimit(RLIMIT_FSIZE, &limit);
   limit.rlim_cur = limit.rlim_max = options.processLimit;
   if (options.processLimit != RLIM_INFINITY) ::setrlimit(RLIMIT_NPROC, &limit);
+  if (options.openFilesSoftLimit != RLIM_INFINITY && ::getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+    limit.rlim_cur = options.openFilesSoftLimit;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+  }
   if (options.userId >= 0) {
     auto id = static_cast<uid_t>(options.userId);
     if (::setgroups(0, nullptr) != 0 || ::setresgid(id, id, id) != 0 || ::setresuid(id, id, id) != 0) ::_exit(126);

@@ -42,12 +42,13 @@ struct RunOptions {
   std::vector<std::string> unset;                  // removed from it
   rlim_t addressSpaceLimit = RLIM_INFINITY;
   rlim_t fileSizeLimit = RLIM_INFINITY;
-  rlim_t processLimit = RLIM_INFINITY;  // of the user it runs as (binds only a user other than root)
-  unsigned timeoutSeconds = 120;        // the run is killed (SIGALRM) when it takes longer
-  int userId = -1;                      // run as this user and group id (needs root)
-  bool closedConsole = false;           // standard output is a pipe nobody reads
-  bool stuckConsole = false;            // standard output is a pipe that stays open and is never read
-  std::vector<int> ignoredSignals;      // set to be ignored, as a parent may
+  rlim_t processLimit = RLIM_INFINITY;        // of the user it runs as (binds only a user other than root)
+  rlim_t openFilesSoftLimit = RLIM_INFINITY;  // the soft limit of open files; the hard one stays
+  unsigned timeoutSeconds = 120;              // the run is killed (SIGALRM) when it takes longer
+  int userId = -1;                            // run as this user and group id (needs root)
+  bool closedConsole = false;                 // standard output is a pipe nobody reads
+  bool stuckConsole = false;                  // standard output is a pipe that stays open and is never read
+  std::vector<int> ignoredSignals;            // set to be ignored, as a parent may
   // An empty /proc in a mount namespace of the run's own (needs root): the
   // program then cannot link hidden files and writes named temporary ones.
   // Under AddressSanitizer such a run ends with status 1 all the same, since

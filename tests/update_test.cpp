@@ -211,6 +211,31 @@ TEST(Update, AnOutputFoundUpToDateIsTheRunsOwnForTheEntriesAfter) {
   }
 }
 
+// One file at two output names (hard links), up to date for both: it is the
+// run's at each name it was taken at, for every later entry and any number
+// of workers.
+TEST(Update, AFileTakenAtTwoNamesIsTheRunsAtBoth) {
+  for (unsigned workers : {1u, 2u, 8u}) {
+    MemoryPlatform m;
+    m.files.addFile("d1/a.aifc", sampleInput());
+    m.files.addFile("b.aifc", sampleInput());
+    m.files.addFile("d2/a.aifc", sampleInput());
+    m.files.addDirectory("out");
+    convert(m, {"-o", "out", "d1/a.aifc"});
+    m.files.addLink("out/b.fda", "out/a.fda");
+    int status =
+        runQuennix({"-u", "-j", std::to_string(workers), "-o", "out", "d1/a.aifc", "b.aifc", "d2/a.aifc"}, m.platform);
+    std::string text = m.console.text();
+    EXPECT_NE(text.find(test::lines({test::entryPrefix(1, 3, "a.aifc") + test::kSampleSummary + "up to date",
+                                     test::entryPrefix(2, 3, "b.aifc") + test::kSampleSummary + "up to date",
+                                     test::entryPrefix(3, 3, "a.aifc") + test::kSampleSummary + "Error create file."})),
+              std::string::npos)
+        << "-j " << workers << "\n"
+        << text;
+    EXPECT_EQ(status, 0);
+  }
+}
+
 // With --strict, up to date counts as done.
 TEST(Update, StrictCountsUpToDateAsDone) {
   MemoryPlatform m;

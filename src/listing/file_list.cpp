@@ -143,8 +143,6 @@ bool addFiles(std::vector<Candidate>& found, Collected& collected) {
       ownPlaces.insert(*candidate.identity);
     }
   }
-  collected.identities.reserve(collected.identities.size() + found.size());
-  collected.files.reserve(collected.files.size() + found.size());
   for (Candidate& candidate : found) {
     if (candidate.identity) {
       if (candidate.link && ownPlaces.contains(*candidate.identity)) continue;

@@ -1,6 +1,7 @@
 #include "log/run_log.h"
 
 #include <cassert>
+#include <new>
 #include <utility>
 
 #include "log/json_text.h"
@@ -126,7 +127,12 @@ void RunLog::file(std::string_view record, Outcome outcome) {
   static_assert(std::size(kCountedOrder) + 1 == std::tuple_size_v<decltype(counts_)>);  // all but cancelled
   ++counts_[slotOf(outcome)];
   if (record.empty()) failed_ = true;
-  if (!failed_) held_ += record;
+  if (failed_) return;
+  try {
+    held_ += record;
+  } catch (const std::bad_alloc&) {
+    failed_ = true;  // no room for the record: the log ends here
+  }
 }
 
 void RunLog::flush() {

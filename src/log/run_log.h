@@ -71,7 +71,8 @@ class RunLog {
 
   // Adds a file's record made by appendFileRecord(), of a file that ended
   // with `outcome`; it goes out at the next flush(). An empty record (one
-  // that could not be made) ends the log as a write that fails does.
+  // that could not be made), or one for which memory runs out here, ends
+  // the log as a write that fails does.
   void file(std::string_view record, Outcome outcome);
   void flush();
 

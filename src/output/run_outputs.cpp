@@ -23,7 +23,7 @@ bool mayBeAifcFile(FileSystem& files, const std::string& path) {
 RunOutputs::RunOutputs(FileSystem& files, OutputSystem& system, PendingRemovals& pending, Placement placement,
                        FileIdentitySet inputs)
     : files_(files), system_(system), pending_(pending), placement_(std::move(placement)), inputs_(std::move(inputs)) {
-  namedInOrder_.reserve(inputs_.size());  // at most one output an input: the record never grows part-way
+  namedInOrder_.reserve(inputs_.size());  // about one output an input
 }
 
 OutputPath RunOutputs::pathOf(const ListedFile& entry) const {
@@ -87,19 +87,22 @@ bool RunOutputs::claimName(const OutputPath& path) {
 }
 
 bool RunOutputs::namedByRun(const OutputPath& path, FileIdentity standing) {
-  std::optional<OutputPath> namedAt;
+  std::vector<OutputPath> namedAt;
   bool claims = false;
   {
     std::lock_guard held(namedLock_);
     for (; indexed_ < namedInOrder_.size(); ++indexed_) {
-      named_.insert_or_assign(namedInOrder_[indexed_].first, namedInOrder_[indexed_].second);
+      named_.emplace(namedInOrder_[indexed_].first, namedInOrder_[indexed_].second);
     }
-    if (auto named = named_.find(standing); named != named_.end()) namedAt = named->second;
+    auto [first, last] = named_.equal_range(standing);
+    for (auto named = first; named != last; ++named) namedAt.push_back(named->second);
     claims = !claimed_.empty();
   }
-  if (!namedAt && !claims) return false;
+  if (namedAt.empty() && !claims) return false;
   std::string key = keyOf(path);
-  if (namedAt && keyOf(*namedAt) == key) return true;
+  for (const OutputPath& at : namedAt) {
+    if (keyOf(at) == key) return true;
+  }
   std::lock_guard held(namedLock_);
   return claimed_.contains(key);
 }

@@ -75,7 +75,8 @@ class RunOutputs {
   bool mayTakeName(const NameFacts& standing, const OutputPath& path, FileIdentity input);
 
   // Notes the output named at `path`, which is the file `output` (or, with
-  // -u, the output found up to date there).
+  // -u, the output found up to date there); a file noted at several names
+  // (hard links) is the run's at each of them.
   void recordNamed(const OutputPath& path, FileIdentity output);
 
   // Whether the name `path` is this run's: `standing`, the file there, is
@@ -114,7 +115,7 @@ class RunOutputs {
   // which never looks, pays for no index. The names are compared only where
   // a file of the run stands.
   std::vector<std::pair<FileIdentity, OutputPath>> namedInOrder_;
-  std::unordered_map<FileIdentity, OutputPath, FileIdentityHash> named_;  // the first `indexed_` of them
+  std::unordered_multimap<FileIdentity, OutputPath, FileIdentityHash> named_;  // the first `indexed_` of them
   std::size_t indexed_ = 0;
   std::unordered_set<std::string> claimed_;  // by meeting key
   std::mutex writingLock_;

@@ -136,6 +136,7 @@ struct NameFacts {
   bool readOnly = false;
   bool userMayWrite = false;
   std::optional<FileAccess> access;  // a file: its mode and owner, where the system has them
+  std::uint32_t names = 1;           // a file: how many names it has (hard links)
 };
 
 class FileSystem {
@@ -177,7 +178,7 @@ class FileSystem {
 
   // A file the run writes from its start (the log): made at `path`, or
   // emptied where a file stands there (a link is followed), each write
-  // appended in one call to the system; others may read it meanwhile.
+  // appended whole or failed; others may read it meanwhile.
   // Null where it cannot be made (no such folder, a folder at the name,
   // no permission).
   virtual std::unique_ptr<ByteSink> makeLogFile(const std::string& path) = 0;

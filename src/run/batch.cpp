@@ -45,7 +45,11 @@ void logLine(const FileList& list, std::size_t index, Outcome outcome, const Ent
              const FileJob& job, std::string& record) {
   if (run.log == nullptr) return;
   record.clear();
-  appendLogRecord(record, list, index, outcome, line.facts, run, job);
+  try {
+    appendLogRecord(record, list, index, outcome, line.facts, run, job);
+  } catch (const std::bad_alloc&) {
+    record.clear();  // none: the log ends there, as with several workers
+  }
   run.log->file(record, outcome);
   run.log->flush();
 }

@@ -290,6 +290,8 @@ NameFacts MemoryFileSystem::outputNameFacts(const std::string& path) {
       facts.readOnly = node->readOnly;
       facts.userMayWrite = !node->readOnly;
       facts.access = node->access;
+      facts.names = static_cast<std::uint32_t>(std::count_if(
+          entries_.begin(), entries_.end(), [node](const Entry& entry) { return entry.second.get() == node; }));
       break;
     case MemoryNode::directory:
       facts.kind = EntryKind::directory;

@@ -109,22 +109,31 @@ class PosixFileSystem : public FileSystem {
     return identityFrom(st);
   }
 
-  // Relative to the folder; where that fails, by the path, in case the
+  // Relative to the folder; where the open fails, by the path, in case the
   // folder was made anew since it was opened.
   std::unique_ptr<InputFile> openInput(const std::string& path) override {
     InFolder place = inFolder(path);
-    if (std::unique_ptr<InputFile> file = openRegular(place, 0)) return file;
-    if (place.folder == AT_FDCWD) return nullptr;
+    bool opened = false;
+    if (std::unique_ptr<InputFile> file = openRegular(place, 0, opened)) return file;
+    if (opened || place.folder == AT_FDCWD) return nullptr;  // no regular file there
     forgetFolder(place);
-    return openRegular(InFolder{AT_FDCWD, path.c_str(), {}}, 0);
+    return openRegular(InFolder{AT_FDCWD, path.c_str(), {}}, 0, opened);
   }
 
   // Only a regular file is opened: opening a FIFO would let its writer go on.
+  // An open that fails relative to the folder is tried by the path, as
+  // openInput does (the folder's descriptor may have taken the last one the
+  // process may hold).
   std::unique_ptr<InputFile> openFileItself(const std::string& path) override {
     InFolder place = inFolder(path);
     struct stat st;
     if (::fstatat(place.folder, place.name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-    std::unique_ptr<InputFile> file = openRegular(place, O_NOFOLLOW);
+    bool opened = false;
+    std::unique_ptr<InputFile> file = openRegular(place, O_NOFOLLOW, opened);
+    if (!opened && place.folder != AT_FDCWD) {
+      forgetFolder(place);
+      file = openRegular(InFolder{AT_FDCWD, path.c_str(), {}}, O_NOFOLLOW, opened);
+    }
     if (!file || file->identity() != identityFrom(st)) return nullptr;  // replaced meanwhile
     return file;
   }
@@ -148,6 +157,7 @@ class PosixFileSystem : public FileSystem {
       facts.readOnly = (st.st_mode & 0222) == 0;
       facts.userMayWrite = mayWrite(path, st.st_mode, st.st_uid);
       facts.access = accessFrom(st);
+      facts.names = static_cast<std::uint32_t>(st.st_nlink);
     } else {
       facts.kind = EntryKind::special;
     }
@@ -163,8 +173,10 @@ class PosixFileSystem : public FileSystem {
  private:
   // Opens a regular file for reading; `flags` are added to the open's.
   // O_NONBLOCK: a FIFO without a writer is refused here instead of hanging.
-  static std::unique_ptr<InputFile> openRegular(const InFolder& place, int flags) {
+  // `opened`: whether the open call itself succeeded.
+  static std::unique_ptr<InputFile> openRegular(const InFolder& place, int flags, bool& opened) {
     int fd = ::openat(place.folder, place.name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | flags);
+    opened = fd >= 0;
     if (fd < 0) return nullptr;
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

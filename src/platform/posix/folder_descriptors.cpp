@@ -3,6 +3,8 @@
 
 #include <array>
 #include <cerrno>
+#include <string>
+#include <utility>
 
 #include "platform/posix/posix_platform.h"
 
@@ -32,14 +34,15 @@ class RecentFolders {
       }
       closeSlot(slot);
     }
-    int fd = ::open(std::string(folder).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 && errno != ENOENT) return -1;
+    std::string path(folder);  // made before the open, so that no descriptor is lost to a failed allocation
     Slot* oldest = &slots_[0];
     for (Slot& slot : slots_) {
       if (slot.used < oldest->used) oldest = &slot;
     }
     closeSlot(*oldest);
-    oldest->folder = folder;
+    int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && errno != ENOENT) return -1;
+    oldest->folder = std::move(path);
     oldest->fd = fd;
     oldest->used = ++clock_;
     return fd;

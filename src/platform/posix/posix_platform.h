@@ -3,6 +3,7 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -67,7 +68,9 @@ InFolder inFolder(const std::string& path, bool retryMissing = false);
 
 // Closes the descriptor of `place`'s folder after a call relative to it
 // failed, so that the call is tried again by the path (another program may
-// have removed the folder and made another at its path).
+// have removed the folder and made another at its path, or the descriptor
+// took the last one the process may hold). Opening an input or an output
+// file and linking one are tried again so; a look is not.
 void forgetFolder(const InFolder& place);
 
 // The system's file calls (file_system.cpp) and output steps
@@ -75,6 +78,13 @@ void forgetFolder(const InFolder& place);
 // system and /proc allow, named temporary files elsewhere.
 FileSystem& fileSystem();
 OutputSystem& outputSystem();
+
+// Each worker holds a file or two and the descriptors of the folders it
+// uses; a run of 256 workers needs more than the usual soft limit of 1,024
+// open files. Raises the soft limit to this, or to the hard one where that
+// is lower; nothing where it is higher already.
+inline constexpr rlim_t kOpenFilesWanted = 8192;
+void raiseOpenFileLimit();
 
 // Makes every catchable signal whose default action ends the process (the
 // real-time ones, SIGPWR and SIGIO among them) remove the pending paths

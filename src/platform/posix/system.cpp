@@ -3,8 +3,10 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -96,6 +98,15 @@ class PosixFailureSite : public FailureSite {
 
 }  // namespace
 
+void raiseOpenFileLimit() {
+  struct rlimit files {};
+  if (::getrlimit(RLIMIT_NOFILE, &files) != 0) return;
+  rlim_t wanted = std::min<rlim_t>(files.rlim_max, kOpenFilesWanted);
+  if (files.rlim_cur >= wanted) return;
+  files.rlim_cur = wanted;
+  ::setrlimit(RLIMIT_NOFILE, &files);
+}
+
 bool openNullWhereClosed(int asked) {
   bool askedWasOpen = true;
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
@@ -129,6 +140,7 @@ Platform& systemPlatform() {
     // failing write is reported where it matters and the run goes on.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
+    posix::raiseOpenFileLimit();
     posix::removePendingOnSignals();
     return Platform{posix::fileSystem(), posix::outputSystem(), clock,         locale,       loginName, console,
                     soundMemory,         failureSite,           interruptions, errorTerminal};

@@ -267,6 +267,7 @@ class Win32FileSystem : public FileSystem {
       facts.kind = EntryKind::file;
       facts.readOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
       facts.userMayWrite = true;  // what the ACL allows shows when the output replaces it
+      facts.names = info.nNumberOfLinks;
     }
     return facts;
   }
