@@ -356,8 +356,10 @@ TEST(RunLog, MemoryExhaustionGetsItsRecordAndTheLastOne) {
     m.files.addFile("c.aifc", sampleInput());
     m.soundMemory.limit = 100;
     EXPECT_EQ(runQuennix({"--log", "run.jsonl", "-j", std::to_string(workers), "*.aifc"}, m.platform), 1);
+    // With two workers a.aifc may be stopped before it ends, and then has
+    // no line and no record.
     std::vector<std::string> lines = linesOf(logOf(m));
-    ASSERT_GE(lines.size(), 4u) << logOf(m);
+    ASSERT_GE(lines.size(), workers == 1 ? 4u : 3u) << logOf(m);
     EXPECT_EQ(
         lines[lines.size() - 2],
         R"({"file":2,"of":3,"input":"b.aifc","output":"b.fda","result":"out-of-memory","ending":"Out of memory.",)"
