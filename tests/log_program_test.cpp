@@ -109,42 +109,50 @@ TEST(LogProgram, PythonReadsTheNamesBackWithSurrogateEscape) {
 
 // Stopped while its sixth output is open, then asked to stop: the log holds
 // the records of exactly the lines printed, each "done" naming an output
-// that exists, and no last record.
+// that exists, and no last record. With several workers the others may end
+// every file before the request reaches the run (under an emulator, say):
+// such a round proves nothing of the middle, and the next is taken, up to
+// five.
 TEST(LogProgram, AnInterruptedRunsLogNamesExactlyTheOutputsThatExist) {
   for (const char* workers : {"1", "2"}) {
-    TempDir dir;
-    ASSERT_EQ(::mkdir(dir.file("in").c_str(), 0755), 0);
-    for (int k = 0; k < 20; ++k) {
-      char name[32];
-      std::snprintf(name, sizeof name, "in/t%02d.aifc", k);
-      test::writeFile(dir.file(name), test::sampleInput(Bytes(k % 2 == 0 ? 200000 : 2000, 1)));
+    bool caught = false;  // a round ended with some files left
+    for (int round = 0; round < 5 && !caught; ++round) {
+      TempDir dir;
+      ASSERT_EQ(::mkdir(dir.file("in").c_str(), 0755), 0);
+      for (int k = 0; k < 20; ++k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "in/t%02d.aifc", k);
+        test::writeFile(dir.file(name), test::sampleInput(Bytes(k % 2 == 0 ? 2000000 : 2000, 1)));
+      }
+      RunOptions options;
+      options.directory = dir.path;
+      options.stopAfterCreate = 6;
+      test::RunningQuennix running =
+          test::startQuennix({"-j", workers, "--log", "run.jsonl", "-o", "out", "in"}, options);
+      ASSERT_TRUE(test::waitUntilStopped(running)) << workers;
+      ::kill(running.pid, SIGTERM);
+      ::kill(running.pid, SIGCONT);
+      RunResult result = test::finishQuennix(running);
+      EXPECT_EQ(result.status, 128 + SIGTERM) << workers;
+      std::set<std::string> recorded;
+      std::size_t fileRecords = 0;
+      for (const test::JsonValue& record : recordsIn(dir.file("run.jsonl"))) {
+        EXPECT_EQ(record.find("ended"), nullptr) << "no last record";
+        if (record.find("file") == nullptr) continue;
+        ++fileRecords;
+        if (record.find("result")->text == "done") recorded.insert(record.find("output")->text.substr(4));
+      }
+      std::vector<std::string> made = test::filesIn(dir.file("out"));
+      EXPECT_EQ(std::set<std::string>(made.begin(), made.end()), recorded) << workers;
+      std::size_t lines = 0;
+      for (std::size_t at = result.output.find("] t"); at != std::string::npos;
+           at = result.output.find("] t", at + 1)) {
+        ++lines;
+      }
+      EXPECT_EQ(fileRecords, lines) << workers << "\n" << result.output;
+      caught = lines < 20;
     }
-    RunOptions options;
-    options.directory = dir.path;
-    options.stopAfterCreate = 6;
-    test::RunningQuennix running =
-        test::startQuennix({"-j", workers, "--log", "run.jsonl", "-o", "out", "in"}, options);
-    ASSERT_TRUE(test::waitUntilStopped(running)) << workers;
-    ::kill(running.pid, SIGTERM);
-    ::kill(running.pid, SIGCONT);
-    RunResult result = test::finishQuennix(running);
-    EXPECT_EQ(result.status, 128 + SIGTERM) << workers;
-    std::set<std::string> recorded;
-    std::size_t fileRecords = 0;
-    for (const test::JsonValue& record : recordsIn(dir.file("run.jsonl"))) {
-      EXPECT_EQ(record.find("ended"), nullptr) << "no last record";
-      if (record.find("file") == nullptr) continue;
-      ++fileRecords;
-      if (record.find("result")->text == "done") recorded.insert(record.find("output")->text.substr(4));
-    }
-    std::vector<std::string> made = test::filesIn(dir.file("out"));
-    EXPECT_EQ(std::set<std::string>(made.begin(), made.end()), recorded) << workers;
-    std::size_t lines = 0;
-    for (std::size_t at = result.output.find("] t"); at != std::string::npos; at = result.output.find("] t", at + 1)) {
-      ++lines;
-    }
-    EXPECT_EQ(fileRecords, lines) << workers << "\n" << result.output;
-    EXPECT_LT(lines, 20u) << workers;
+    EXPECT_TRUE(caught) << workers << ": in five rounds the run always ended every file before the request";
   }
 }
 
