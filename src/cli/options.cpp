@@ -83,6 +83,18 @@ std::string excluded(std::string_view first, std::string_view second) {
   return "Options " + std::string(first) + " and " + std::string(second) + " exclude each other.";
 }
 
+// A value joined to its option by "=": `mistake` set to `missing` where
+// there is none.
+bool takeJoined(std::string_view value, std::string_view missing, std::optional<std::string>& into,
+                std::string& mistake) {
+  if (value.empty()) {
+    mistake = missing;
+    return false;
+  }
+  into = std::string(value);
+  return true;
+}
+
 // Takes the option at `arguments[i]`; moves `i` past what it used. False
 // with `mistake` set when it is none of ours.
 bool takeLongOption(const std::vector<std::string>& arguments, std::size_t& i, Options& options, std::string& mistake) {
@@ -119,19 +131,11 @@ bool takeLongOption(const std::vector<std::string>& arguments, std::size_t& i, O
   } else if (option == "--log") {
     return takeNextLogFile(arguments, i, options, mistake);
   } else if (option.starts_with(kLogEquals)) {
-    if (option.size() == kLogEquals.size()) {
-      mistake = kNeedsFile;
-      return false;
-    }
-    options.logFile = std::string(option.substr(kLogEquals.size()));
+    return takeJoined(option.substr(kLogEquals.size()), kNeedsFile, options.logFile, mistake);
   } else if (option == "--output-dir") {
     return takeNextFolder(arguments, i, options, mistake);
   } else if (option.starts_with(kOutputEquals)) {
-    if (option.size() == kOutputEquals.size()) {
-      mistake = kNeedsFolder;
-      return false;
-    }
-    options.outputFolder = std::string(option.substr(kOutputEquals.size()));
+    return takeJoined(option.substr(kOutputEquals.size()), kNeedsFolder, options.outputFolder, mistake);
   } else {
     mistake = unknown(option);
     return false;
