@@ -109,31 +109,16 @@ class PosixFileSystem : public FileSystem {
     return identityFrom(st);
   }
 
-  // Relative to the folder; where the open fails, by the path, in case the
-  // folder was made anew since it was opened.
   std::unique_ptr<InputFile> openInput(const std::string& path) override {
-    InFolder place = inFolder(path);
-    bool opened = false;
-    if (std::unique_ptr<InputFile> file = openRegular(place, 0, opened)) return file;
-    if (opened || place.folder == AT_FDCWD) return nullptr;  // no regular file there
-    forgetFolder(place);
-    return openRegular(InFolder{AT_FDCWD, path.c_str(), {}}, 0, opened);
+    return regularFile(openForReading(path, 0));
   }
 
   // Only a regular file is opened: opening a FIFO would let its writer go on.
-  // An open that fails relative to the folder is tried by the path, as
-  // openInput does (the folder's descriptor may have taken the last one the
-  // process may hold).
   std::unique_ptr<InputFile> openFileItself(const std::string& path) override {
     InFolder place = inFolder(path);
     struct stat st;
     if (::fstatat(place.folder, place.name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-    bool opened = false;
-    std::unique_ptr<InputFile> file = openRegular(place, O_NOFOLLOW, opened);
-    if (!opened && place.folder != AT_FDCWD) {
-      forgetFolder(place);
-      file = openRegular(InFolder{AT_FDCWD, path.c_str(), {}}, O_NOFOLLOW, opened);
-    }
+    std::unique_ptr<InputFile> file = regularFile(openForReading(path, O_NOFOLLOW));
     if (!file || file->identity() != identityFrom(st)) return nullptr;  // replaced meanwhile
     return file;
   }
@@ -171,12 +156,18 @@ class PosixFileSystem : public FileSystem {
   std::string consoleName(std::string_view name) override { return std::string(name); }
 
  private:
-  // Opens a regular file for reading; `flags` are added to the open's.
-  // O_NONBLOCK: a FIFO without a writer is refused here instead of hanging.
-  // `opened`: whether the open call itself succeeded.
-  static std::unique_ptr<InputFile> openRegular(const InFolder& place, int flags, bool& opened) {
-    int fd = ::openat(place.folder, place.name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | flags);
-    opened = fd >= 0;
+  // Opens `path` for reading, relative to its folder; `flags` are added to
+  // the open's. O_NONBLOCK: a FIFO without a writer is refused here
+  // instead of hanging.
+  static int openForReading(const std::string& path, int flags) {
+    return inFolderOrByPath(path, false, [flags](int folder, const char* name) {
+      return ::openat(folder, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | flags);
+    });
+  }
+
+  // The input of the descriptor `fd` (-1: none) where it is a regular file;
+  // any other is closed.
+  static std::unique_ptr<InputFile> regularFile(int fd) {
     if (fd < 0) return nullptr;
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -152,17 +152,11 @@ class PosixOutputSystem : public OutputSystem {
 
   bool namedFilesVanish() const override { return false; }
 
-  // Relative to the folder where it is open; where that fails, by the
-  // path, in case the folder was made anew since it was opened.
   StepResult createHidden(const std::string& folder, NewFile& file) override {
     if (!hiddenFilesLinkable_) return StepResult::unsupported;
-    const std::string where = folder.empty() ? std::string("./") : folder;  // outlives `place`, which points into it
-    InFolder place = inFolder(where, true);
-    int fd = ::openat(place.folder, place.name, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd < 0 && place.folder != AT_FDCWD) {
-      forgetFolder(place);
-      fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    }
+    int fd = inFolderOrByPath(folder.empty() ? std::string("./") : folder, true, [](int in, const char* name) {
+      return ::openat(in, name, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    });
     if (fd >= 0) {
       file.handle = fd;
       created();
@@ -226,12 +220,9 @@ class PosixOutputSystem : public OutputSystem {
     // allows it to the file's own opener since 6.10, and to a privileged
     // user before.
     if (linksDescriptors_) {
-      InFolder place = inFolder(path, true);
-      if (::linkat(fdOf(file), "", place.folder, place.name, AT_EMPTY_PATH) == 0) return StepResult::ok;
-      if (place.folder != AT_FDCWD && errno == ENOENT) {  // the folder may have been made anew
-        forgetFolder(place);
-        if (::linkat(fdOf(file), "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return StepResult::ok;
-      }
+      int fd = fdOf(file);
+      auto linked = [fd](int in, const char* name) { return ::linkat(fd, "", in, name, AT_EMPTY_PATH); };
+      if (inFolderOrByPath(path, true, linked) == 0) return StepResult::ok;
       // ENOENT is also what a kernel without the flag's use by its opener says.
       if (errno != ENOENT && errno != EPERM && errno != EINVAL) return failure(errno);
       linksDescriptors_ = false;

@@ -2,6 +2,7 @@
 // this folder include system headers.
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -67,11 +68,24 @@ struct InFolder {
 InFolder inFolder(const std::string& path, bool retryMissing = false);
 
 // Closes the descriptor of `place`'s folder after a call relative to it
-// failed, so that the call is tried again by the path (another program may
-// have removed the folder and made another at its path, or the descriptor
-// took the last one the process may hold). Opening an input or an output
-// file and linking one are tried again so; a look is not.
+// failed (inFolderOrByPath).
 void forgetFolder(const InFolder& place);
+
+// Makes `call(folder descriptor, name)` for `path` relative to its folder
+// (inFolder); where that fails (gives less than 0), forgets the folder and
+// makes the call again by the whole path, as another program may have
+// removed the folder and made another at its path, or the descriptor may
+// have taken the last one the process may hold. Gives what the last call
+// gave, errno as it left it. Opening an input or an output file and
+// linking one go so; a look goes by inFolder alone.
+template <typename Call>
+int inFolderOrByPath(const std::string& path, bool retryMissing, Call call) {
+  InFolder place = inFolder(path, retryMissing);
+  int result = call(place.folder, place.name);
+  if (result >= 0 || place.folder == AT_FDCWD) return result;
+  forgetFolder(place);
+  return call(AT_FDCWD, path.c_str());
+}
 
 // The system's file calls (file_system.cpp) and output steps
 // (output_system.cpp): outputs as hidden files (O_TMPFILE) where the file
