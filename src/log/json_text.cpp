@@ -1,5 +1,7 @@
 #include "log/json_text.h"
 
+#include <charconv>
+
 namespace quennix {
 namespace {
 
@@ -146,12 +148,7 @@ void JsonLine::name(std::string_view key, std::initializer_list<std::string_view
 void JsonLine::number(std::string_view key, std::uint64_t value) {
   this->key(key);
   char digits[24];
-  std::size_t count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (count > 0) out_ += digits[--count];
+  out_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
 }
 
 void JsonLine::null(std::string_view key) {

@@ -86,7 +86,7 @@ void RunLog::started(const std::vector<std::string>& arguments, const ZonedDateT
   line.json("arguments", list);
   line.text("started", isoDateTime(now));
   line.finish();
-  write(std::move(text));
+  write(text);
 }
 
 void RunLog::folder(std::string_view path) {
@@ -96,7 +96,7 @@ void RunLog::folder(std::string_view path) {
   line.text("result", "folder-read-failed");
   line.text("ending", "Error read folder.");
   line.finish();
-  write(std::move(text));
+  write(text);
 }
 
 void appendFileRecord(std::string& out, const FileRecord& record) {
@@ -136,8 +136,8 @@ void RunLog::file(std::string_view record, Outcome outcome) {
 }
 
 void RunLog::flush() {
-  if (held_.empty() || failed_) return;
-  failed_ = !file_->write(reinterpret_cast<const std::uint8_t*>(held_.data()), held_.size());
+  if (held_.empty()) return;
+  write(held_);
   held_.clear();  // its room is kept for the next records
 }
 
@@ -159,7 +159,7 @@ void RunLog::ended(const ZonedDateTime& now, int status) {
   line.json("counts", counts);
   line.number("status", static_cast<std::uint64_t>(status));
   line.finish();
-  write(std::move(text));
+  write(text);
 }
 
 void RunLog::write(const std::string& text) {

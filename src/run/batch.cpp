@@ -45,11 +45,7 @@ void logLine(const FileList& list, std::size_t index, Outcome outcome, const Ent
              const FileJob& job, std::string& record) {
   if (run.log == nullptr) return;
   record.clear();
-  try {
-    appendLogRecord(record, list, index, outcome, line.facts, run, job);
-  } catch (const std::bad_alloc&) {
-    record.clear();  // none: the log ends there, as with several workers
-  }
+  appendLogRecord(record, list, index, outcome, line.facts, run, job);
   run.log->file(record, outcome);
   run.log->flush();
 }
@@ -154,6 +150,10 @@ class AttachedProgress {
   ProgressConsole& console_;
 };
 
+// Whether the status tells a failure: with --strict, and always when files
+// are read back; a line (or log record) that could not be written counts.
+bool statusTellsFailures(const Options& options) { return options.strict || options.mode != Mode::convert; }
+
 // The run over the list that `collected` holds, once its log (if any) is
 // made; its exit status.
 int runList(Collected& collected, RunOutputs& outputs, const Options& options, std::uint64_t startedAt,
@@ -182,10 +182,7 @@ int runList(Collected& collected, RunOutputs& outputs, const Options& options, s
   flush(console);
   if (line != nullptr) line->finish();
   bool everythingDone = !list.empty() && converted.allDone && collected.unreadableFolders.empty();
-  // With --strict, and always when files are read back, a line that could
-  // not be written counts as a failure.
-  bool verdict = options.strict || options.mode != Mode::convert;
-  return verdict && (!everythingDone || console.failed) ? 1 : 0;
+  return statusTellsFailures(options) && (!everythingDone || console.failed) ? 1 : 0;
 }
 
 // The log --log asks for, made anew where it may be: none where it is a
@@ -248,10 +245,8 @@ int runBatch(const std::vector<std::string>& arguments, bool fromExplorer, const
   } catch (const std::bad_alloc&) {
     status = 1;  // the log has no last record
   }
-  // With --strict, and when files are read back, a log that could not be
-  // written whole counts as a failure, as a console line does.
-  bool verdict = options.strict || options.mode != Mode::convert;
-  return verdict && log->failed() ? 1 : status;
+  // A log that could not be written whole counts as a console line does.
+  return statusTellsFailures(options) && log->failed() ? 1 : status;
 }
 
 }  // namespace

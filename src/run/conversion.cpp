@@ -1,6 +1,7 @@
 #include "run/conversion.h"
 
 #include <memory>
+#include <new>
 #include <optional>
 
 #include "aifc/source_header.h"
@@ -73,12 +74,16 @@ void appendLogRecord(std::string& out, const FileList& list, std::size_t index, 
                      const EntryFacts& facts, const Run& run, const FileJob& job) {
   const ListedFile& entry = list[index];
   FileRecord record{index + 1, list.size(), {entry.folder, entry.subfolder, entry.name}, {}, outcome, &facts};
-  OutputPath output;
-  if (job.makesOutputs) {
-    output = run.outputs.pathOf(entry);
-    record.output = {output.folder, output.name};
+  try {
+    OutputPath output;
+    if (job.makesOutputs) {
+      output = run.outputs.pathOf(entry);
+      record.output = {output.folder, output.name};
+    }
+    appendFileRecord(out, record);
+  } catch (const std::bad_alloc&) {
+    out.clear();
   }
-  appendFileRecord(out, record);
 }
 
 void countEnded(const Run& run, WorkerState& worker, Outcome outcome) {

@@ -104,7 +104,8 @@ struct FileJob {
 };
 
 // Appends the log's record of entry `index`, which ended with `outcome`
-// (not cancelled), to `out`.
+// (not cancelled), to `out`; where memory for it runs out, `out` is left
+// empty, which ends the log (RunLog::file).
 void appendLogRecord(std::string& out, const FileList& list, std::size_t index, Outcome outcome,
                      const EntryFacts& facts, const Run& run, const FileJob& job);
 

@@ -128,12 +128,12 @@ Outcome testFile(const FileList& list, std::size_t index, const Run& run, Worker
   return read;
 }
 
-Outcome listFile(const FileList& list, std::size_t index, const Run& run, WorkerState& /*worker*/, EntryLine& line) {
+Outcome listFile(const FileList& list, std::size_t index, const Run& run, WorkerState& worker, EntryLine& line) {
   std::string name = displayName(run.platform.fileSystem.consoleName(list[index].shownName()));
   Outcome outcome = Outcome::openFailed;
   FdaReading reading;
   if (std::unique_ptr<InputFile> input = run.platform.fileSystem.openInput(list[index].path())) {
-    ReadAhead bytes(*input, kReadAhead);
+    ReadAhead bytes(*input, kReadAhead, &worker.readAhead);
     reading = readFdaHead(bytes);
     outcome = outcomeOf(reading.verdict);
     noteReading(reading, line.facts);

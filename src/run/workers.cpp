@@ -167,11 +167,7 @@ Slot ParallelRun::convert(std::size_t index, WorkerState& worker) {
   countEnded(run_, worker, slot.outcome);
   slot.line = std::move(line.held);
   if (run_.log != nullptr && slot.outcome != Outcome::cancelled) {
-    try {
-      appendLogRecord(slot.record, list_, index, slot.outcome, line.facts, run_, job_);
-    } catch (const std::bad_alloc&) {
-      slot.record.clear();  // none: the log ends there
-    }
+    appendLogRecord(slot.record, list_, index, slot.outcome, line.facts, run_, job_);
   }
   return slot;
 }
