@@ -40,9 +40,9 @@ class ReadAhead : public ByteSource {
  private:
   ByteSource& input_;
   std::size_t keep_;
-  std::vector<std::uint8_t>* room_;
+  std::vector<std::uint8_t>* room_;  // the kept bytes, at its start
   std::vector<std::uint8_t> own_;
-  const std::uint8_t* kept_ = nullptr;  // none until the first read
+  bool kept_ = false;  // none until the first read
   std::size_t keptCount_ = 0;
 };
 
