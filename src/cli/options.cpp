@@ -44,25 +44,16 @@ bool takeNextWorkers(const std::vector<std::string>& arguments, std::size_t& i, 
   return takeWorkers(arguments[++i], options, mistake);
 }
 
-// The -o folder in the argument after `arguments[i]`, moving `i` onto it;
-// false with `mistake` set when there is none.
-bool takeNextFolder(const std::vector<std::string>& arguments, std::size_t& i, Options& options, std::string& mistake) {
+// The value in the argument after `arguments[i]` (-o's folder, --log's
+// file), whatever it starts with, moving `i` onto it; false with `mistake`
+// set to `missing` when there is none.
+bool takeNext(const std::vector<std::string>& arguments, std::size_t& i, std::string_view missing,
+              std::optional<std::string>& into, std::string& mistake) {
   if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
-    mistake = kNeedsFolder;
+    mistake = missing;
     return false;
   }
-  options.outputFolder = arguments[++i];
-  return true;
-}
-
-// The --log file in the argument after `arguments[i]`, moving `i` onto it.
-bool takeNextLogFile(const std::vector<std::string>& arguments, std::size_t& i, Options& options,
-                     std::string& mistake) {
-  if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
-    mistake = kNeedsFile;
-    return false;
-  }
-  options.logFile = arguments[++i];
+  into = arguments[++i];
   return true;
 }
 
@@ -129,11 +120,11 @@ bool takeLongOption(const std::vector<std::string>& arguments, std::size_t& i, O
   } else if (option.starts_with(kJobsEquals)) {
     return takeWorkers(option.substr(kJobsEquals.size()), options, mistake);
   } else if (option == "--log") {
-    return takeNextLogFile(arguments, i, options, mistake);
+    return takeNext(arguments, i, kNeedsFile, options.logFile, mistake);
   } else if (option.starts_with(kLogEquals)) {
     return takeJoined(option.substr(kLogEquals.size()), kNeedsFile, options.logFile, mistake);
   } else if (option == "--output-dir") {
-    return takeNextFolder(arguments, i, options, mistake);
+    return takeNext(arguments, i, kNeedsFolder, options.outputFolder, mistake);
   } else if (option.starts_with(kOutputEquals)) {
     return takeJoined(option.substr(kOutputEquals.size()), kNeedsFolder, options.outputFolder, mistake);
   } else {
@@ -170,7 +161,7 @@ bool takeShortOptions(const std::vector<std::string>& arguments, std::size_t& i,
         takeMode(Mode::list, options);
         break;
       case 'o':
-        if (k + 1 == letters.size()) return takeNextFolder(arguments, i, options, mistake);
+        if (k + 1 == letters.size()) return takeNext(arguments, i, kNeedsFolder, options.outputFolder, mistake);
         options.outputFolder = std::string(letters.substr(k + 1));
         return true;
       case 'j':

@@ -156,16 +156,13 @@ std::unique_ptr<InputFile> openForReading(const std::string& path, bool itself) 
 // A file written from its start, each write whole or failed.
 class Win32LogFile : public ByteSink {
  public:
-  explicit Win32LogFile(HANDLE handle) : handle_(handle) {}
-  ~Win32LogFile() override { ::CloseHandle(handle_); }
-  Win32LogFile(const Win32LogFile&) = delete;
-  Win32LogFile& operator=(const Win32LogFile&) = delete;
+  explicit Win32LogFile(HANDLE handle) : file_(handle) {}
   bool write(const std::uint8_t* bytes, std::size_t count) override {
-    return writeWhole(handle_, reinterpret_cast<const char*>(bytes), count);
+    return writeWhole(file_.handle, reinterpret_cast<const char*>(bytes), count);
   }
 
  private:
-  HANDLE handle_;
+  Handle file_;  // closed with the log
 };
 
 class Win32FileSystem : public FileSystem {
