@@ -236,6 +236,35 @@ TEST(Update, AFileTakenAtTwoNamesIsTheRunsAtBoth) {
   }
 }
 
+// A run that wants an input's header alone reads no further into it: an
+// input whose sound cannot be read past its first 2 KiB is up to date with
+// -u and would be made with -n, and only a conversion finds the error.
+TEST(Update, ReadsNoMoreOfAnInputThanItsHeaderWhereTheSoundIsNotWanted) {
+  const struct {
+    std::vector<std::string> arguments;
+    bool converted;  // an earlier run made a.fda
+    const char* ending;
+  } rows[] = {
+      {{"-u", "a.aifc"}, true, "up to date"},
+      {{"-n", "a.aifc"}, false, "would make a.fda"},
+      {{"-u", "-n", "a.aifc"}, true, "up to date"},
+      {{"-u", "-j", "2", "a.aifc", "b.aifc"}, true, "up to date"},
+      {{"a.aifc"}, false, "Error read file."},
+      {{"-u", "a.aifc"}, false, "Error read file."},
+  };
+  for (const auto& row : rows) {
+    MemoryPlatform m;
+    m.files.addFile("a.aifc", sampleInput(Bytes(8192, 7)));
+    m.files.addFile("b.aifc", sampleInput());
+    if (row.converted) convert(m, {"a.aifc"});
+    m.files.find("a.aifc")->failsReadsFrom = 2048;
+    runQuennix(row.arguments, m.platform);
+    std::string shown;
+    for (const std::string& argument : row.arguments) shown += argument + " ";
+    EXPECT_EQ(endingOf(m.console.text(), "a.aifc"), row.ending) << shown;
+  }
+}
+
 // With --strict, up to date counts as done.
 TEST(Update, StrictCountsUpToDateAsDone) {
   MemoryPlatform m;

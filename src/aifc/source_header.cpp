@@ -18,14 +18,16 @@ constexpr std::size_t kIffChunkHeaderSize = 8;   // identifier and big-endian si
 constexpr std::uint64_t kFirstChunkOffset = 12;  // after "FORM", its size and the form type
 
 // A window over the input so that walking small chunks costs few reads.
-// A read error is remembered: the header is then not judged at all.
+// The header of a usual file lies within its first 1 KiB, which is all a
+// run that wants the header alone reads first. A read error is remembered:
+// the header is then not judged at all.
 struct HeaderWindow {
   explicit HeaderWindow(ByteSource& source) : input(source) {}
   ByteSource& input;
   std::uint64_t start = 0;
   std::size_t length = 0;
   bool failed = false;
-  std::array<std::uint8_t, 4096> bytes;
+  std::array<std::uint8_t, 1024> bytes;
 };
 
 // Copies `size` bytes at `offset` into `dest`; false unless all of them exist.

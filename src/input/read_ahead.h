@@ -12,8 +12,9 @@
 //   keep 64 KiB, a 1 MiB file:  one read of 64 KiB; the header from it, and
 //                               of the sound bytes the first 65,462 from it
 //                               and the rest from the file
-//   keep 64 KiB, a 3,000-byte file: the header reader's 4 KiB window takes
-//                               3,000 kept bytes and finds the end in the file
+//   keep 1 KiB, a 4 KiB file:   one read of 1 KiB; the header from it, and
+//                               the sound bytes past it, if they are wanted,
+//                               from the file
 #pragma once
 
 #include <cstddef>
@@ -26,6 +27,11 @@ namespace quennix {
 
 // What is kept of an input, at most.
 inline constexpr std::size_t kReadAhead = std::size_t{64} << 10;
+
+// What is read first of a file whose head alone may be wanted (-u, -n, -l,
+// an output's head): the header of an AIFF-C file or the head of an FDA
+// file of a usual length. A longer one takes further reads.
+inline constexpr std::size_t kHeadReadAhead = std::size_t{1} << 10;
 
 class ReadAhead : public ByteSource {
  public:

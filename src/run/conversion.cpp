@@ -133,7 +133,9 @@ Outcome convertFile(const FileList& list, std::size_t index, const Run& run, Wor
 
   std::unique_ptr<InputFile> input = run.platform.fileSystem.openInput(entry.path());
   if (!input) return Outcome::openFailed;
-  ReadAhead bytes(*input, kReadAhead, &worker.readAhead);
+  // A run that may leave the sound unread (-u, -n) reads the header alone
+  // first.
+  ReadAhead bytes(*input, run.update || run.dryRun ? kHeadReadAhead : kReadAhead, &worker.readAhead);
   SourceHeader header = readSourceHeader(bytes);
   if (header.outcome == HeaderOutcome::readFailed) return Outcome::readFailed;
   if (header.outcome != HeaderOutcome::accepted) return Outcome::unknownFormat;

@@ -133,7 +133,7 @@ Outcome listFile(const FileList& list, std::size_t index, const Run& run, Worker
   Outcome outcome = Outcome::openFailed;
   FdaReading reading;
   if (std::unique_ptr<InputFile> input = run.platform.fileSystem.openInput(list[index].path())) {
-    ReadAhead bytes(*input, kReadAhead, &worker.readAhead);
+    ReadAhead bytes(*input, kHeadReadAhead, &worker.readAhead);  // its head alone
     reading = readFdaHead(bytes);
     outcome = outcomeOf(reading.verdict);
     noteReading(reading, line.facts);

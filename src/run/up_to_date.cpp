@@ -6,13 +6,6 @@
 #include "input/read_ahead.h"
 
 namespace quennix {
-namespace {
-
-// Enough for the head of an FDA file whose login name and date are of a
-// usual length; a longer head takes a second read.
-constexpr std::size_t kHeadReadAhead = 1024;
-
-}  // namespace
 
 bool outputUpToDate(const ListedFile& entry, const InputFile& input, const FdaInfo& info, std::uint32_t soundBytes,
                     RunOutputs& outputs) {
