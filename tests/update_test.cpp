@@ -245,12 +245,9 @@ TEST(Update, ReadsNoMoreOfAnInputThanItsHeaderWhereTheSoundIsNotWanted) {
     bool converted;  // an earlier run made a.fda
     const char* ending;
   } rows[] = {
-      {{"-u", "a.aifc"}, true, "up to date"},
-      {{"-n", "a.aifc"}, false, "would make a.fda"},
-      {{"-u", "-n", "a.aifc"}, true, "up to date"},
-      {{"-u", "-j", "2", "a.aifc", "b.aifc"}, true, "up to date"},
-      {{"a.aifc"}, false, "Error read file."},
-      {{"-u", "a.aifc"}, false, "Error read file."},
+      {{"-u", "a.aifc"}, true, "up to date"},       {{"-n", "a.aifc"}, false, "would make a.fda"},
+      {{"-u", "-n", "a.aifc"}, true, "up to date"}, {{"-u", "-j", "2", "a.aifc", "b.aifc"}, true, "up to date"},
+      {{"a.aifc"}, false, "Error read file."},      {{"-u", "a.aifc"}, false, "Error read file."},
   };
   for (const auto& row : rows) {
     MemoryPlatform m;
