@@ -41,7 +41,7 @@ std::string RunOutputs::folderKey(const std::string& folder) {
 
 std::string RunOutputs::meetingKey(std::string_view folderKey, std::string_view name) const {
   std::string key(folderKey);
-  key += files_.nameKey(name);
+  key += nameKey(name);
   return key;
 }
 

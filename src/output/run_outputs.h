@@ -56,10 +56,12 @@ class RunOutputs {
 
   // Two outputs meet at one name when their keys are equal: the key of
   // their folder (its identity where it exists, else its path) with the
-  // name as the file system compares names. The two parts never run into
-  // each other (an identity has a fixed length, a path ends in a zero
-  // byte). The plan of a parallel run and the verdict use this one key.
+  // key of the name (the name as the file system compares names). The two
+  // parts never run into each other (an identity has a fixed length, a path
+  // ends in a zero byte). The plan of a parallel run, which meets the names
+  // within each folder, and the verdict use these keys.
   std::string folderKey(const std::string& folder);
+  std::string nameKey(std::string_view name) const { return files_.nameKey(name); }
   std::string meetingKey(std::string_view folderKey, std::string_view name) const;
 
   // The identity of an output folder, remembered once it is seen to exist;

@@ -15,6 +15,7 @@
 #include "cli/options.h"
 #include "fda/fda_writer.h"
 #include "log/run_log.h"
+#include "output/output_path.h"
 #include "run/sound_budget.h"
 
 namespace quennix {
@@ -41,22 +42,29 @@ Plan planFor(const FileList& list, RunOutputs& outputs, unsigned workers, bool m
     plan.runStarts.push_back(list.size());
     return plan;
   }
-  std::unordered_map<std::string, std::string> folders;  // each output folder's key
-  std::unordered_map<std::string, std::size_t> last;     // the last entry whose output meets at a key
+  // The entries of one folder of the list have their outputs in one folder,
+  // which is found once for them; their names meet within it.
+  std::unordered_map<std::string, std::string> folders;                                // each output folder's key
+  std::unordered_map<std::string, std::unordered_map<std::string, std::size_t>> last;  // by folder key, then name key
+  std::unordered_map<std::string, std::size_t>* names = nullptr;  // the last entry whose output takes each name
   Plan plan{std::vector<std::size_t>(list.size(), kNone), {}};
   std::string runFolder;
   for (std::size_t index = 0; index < list.size(); ++index) {
-    OutputPath path = outputs.pathOf(list[index]);
-    // A worker keeps to one output folder for a run: two writing into one
-    // folder wait for each other on its lock. Runs stay short enough that
-    // every worker gets several.
-    if (index == 0 || path.folder != runFolder || index - plan.runStarts.back() == runLength) {
-      plan.runStarts.push_back(index);
-      runFolder = path.folder;
+    const ListedFile& entry = list[index];
+    bool newRun = index == 0 || index - plan.runStarts.back() == runLength;
+    if (index == 0 || entry.folder != list[index - 1].folder || entry.subfolder != list[index - 1].subfolder) {
+      std::string folder = outputs.pathOf(entry).folder;
+      // A worker keeps to one output folder for a run: two writing into one
+      // folder wait for each other on its lock. Runs stay short enough that
+      // every worker gets several.
+      newRun = newRun || folder != runFolder;
+      auto known = folders.find(folder);
+      if (known == folders.end()) known = folders.emplace(folder, outputs.folderKey(folder)).first;
+      names = &last[known->second];
+      runFolder = std::move(folder);
     }
-    auto folder = folders.find(path.folder);
-    if (folder == folders.end()) folder = folders.emplace(path.folder, outputs.folderKey(path.folder)).first;
-    auto [earlier, fresh] = last.try_emplace(outputs.meetingKey(folder->second, path.name), index);
+    if (newRun) plan.runStarts.push_back(index);
+    auto [earlier, fresh] = names->try_emplace(outputs.nameKey(outputNameFor(entry.name)), index);
     if (!fresh) plan.waitsFor[index] = std::exchange(earlier->second, index);
   }
   plan.runStarts.push_back(list.size());
