@@ -143,6 +143,10 @@ bool addFiles(std::vector<Candidate>& found, Collected& collected) {
       ownPlaces.insert(*candidate.identity);
     }
   }
+  // Room for the argument's files in one step, not one for each doubling;
+  // the list still grows at least twofold where it grows.
+  std::size_t needed = collected.files.size() + found.size();
+  if (needed > collected.files.capacity()) collected.files.reserve(std::max(needed, 2 * collected.files.capacity()));
   for (Candidate& candidate : found) {
     if (candidate.identity) {
       if (candidate.link && ownPlaces.contains(*candidate.identity)) continue;
