@@ -59,11 +59,12 @@ TEST(Listing, ALinkAndTheFileItLeadsToCountOnceAtTheFilesOwnPlace) {
     std::vector<std::string> shown;
     // clang-format off
   } rows[] = {
-      {{"*"},                     {"a.aifc", "b.aifc", "c.aifc"}},       // a.fda leads to b.aifc, found here too
-      {{"*.fda", "*.aifc"},       {"a.fda", "a.aifc", "c.aifc"}},        // the link's argument came first
-      {{"b.aifc", "*"},           {"b.aifc", "a.aifc", "c.aifc"}},
-      {{"*.lnk"},                 {"one.lnk"}},                          // two links to a file not found itself
-      {{"*.lnk", "*"},            {"one.lnk", "a.aifc", "b.aifc"}},
+      {{"*"},                     {"a.aifc", "b.aifc", "b.lnk", "c.aifc"}},  // a.fda leads to b.aifc, found here too
+      {{"*.fda", "*.aifc"},       {"a.fda", "a.aifc", "c.aifc"}},            // the link's argument came first
+      {{"b.aifc", "*"},           {"b.aifc", "a.aifc", "b.lnk", "c.aifc"}},
+      {{"*.lnk"},                 {"b.lnk", "one.lnk"}},                     // two links to a file not found itself
+      {{"*.lnk", "*"},            {"b.lnk", "one.lnk", "a.aifc", "b.aifc"}},
+      {{"d/*", "*"},              {"d.aifc", "a.aifc", "b.aifc", "c.aifc"}}, // b.lnk leads to d/d.aifc
   };
   // clang-format on
   for (const auto& row : rows) {
@@ -71,10 +72,13 @@ TEST(Listing, ALinkAndTheFileItLeadsToCountOnceAtTheFilesOwnPlace) {
     files.addFile("a.aifc", sampleInput());
     files.addSymlink("a.fda", "b.aifc");
     files.addFile("b.aifc", sampleInput());
+    files.addSymlink("b.lnk", "d/d.aifc");
     files.addFile("c.aifc", sampleInput());
     files.addSymlink("one.lnk", "c.aifc");
     files.addSymlink("two.lnk", "c.aifc");
-    // The order made is the order read: a.aifc, a.fda, b.aifc, c.aifc, the links.
+    files.addFile("d/d.aifc", sampleInput());
+    // The order made is the order read: a.aifc, a.fda, b.aifc, b.lnk,
+    // c.aifc, the two links to it, the folder d.
     Collected collected = collectFiles(files, row.arguments, SearchRules{});
     EXPECT_EQ(shownNames(collected), row.shown) << row.arguments.front() << " " << row.arguments.back();
   }
