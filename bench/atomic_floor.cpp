@@ -1,7 +1,7 @@
 // The least work an atomic output of each file of a tree can cost on Linux,
 // for bench/run to set beside quennix and cp:
 //
-//   atomic_floor <tree> <into> <workers> [looks]
+//   atomic_floor <tree> <into> <workers> [looks | reads]
 //
 // lists <tree> (a walk with readdir, no links followed), makes its folders
 // under <into>, and then with <workers> threads, each taking the next run
@@ -18,7 +18,9 @@
 // order. With "looks" it also looks at what stands at each output name
 // before it starts, and at which file the hidden file is, as quennix does
 // for its rules on a run's own outputs. No conversion: the bytes are not an
-// FDA file.
+// FDA file. With "reads" it makes nothing (<into> is not used): for each
+// file it opens it, looks at its size, reads it whole in one call, closes
+// it and writes the line, the system calls of `quennix -t` on a small file.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -81,6 +83,16 @@ bool linkHidden(int file, int into, const std::string& name) {
   return ::linkat(AT_FDCWD, entry, into, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
+bool readOne(int from, const std::string& name, std::uint8_t* buffer) {
+  int input = ::openat(from, name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (input < 0) return false;
+  struct stat st;
+  bool read =
+      ::fstat(input, &st) == 0 && ::pread(input, buffer, kReadAtOnce, 0) == std::min<off_t>(st.st_size, kReadAtOnce);
+  ::close(input);
+  return read;
+}
+
 bool writeOne(int from, int into, const std::string& name, std::uint8_t* buffer, bool looks) {
   int input = ::openat(from, name.c_str(), O_RDONLY | O_CLOEXEC);
   if (input < 0) return false;
@@ -130,15 +142,18 @@ std::vector<Run> runsOf(const std::vector<Folder>& folders, int workers) {
 
 int main(int argc, char** argv) {
   if (argc != 4 && argc != 5) {
-    std::fprintf(stderr, "usage: atomic_floor <tree> <into> <workers> [looks]\n");
+    std::fprintf(stderr, "usage: atomic_floor <tree> <into> <workers> [looks | reads]\n");
     return 2;
   }
   bool looks = argc == 5 && std::string(argv[4]) == "looks";
+  bool reads = argc == 5 && std::string(argv[4]) == "reads";
   std::string tree = argv[1], into = argv[2];
   int workers = std::max(1, std::atoi(argv[3]));
   std::vector<Folder> folders;
   listTree(tree, "", folders);
-  for (const Folder& folder : folders) ::mkdir((into + "/" + folder.path).c_str(), 0777);
+  if (!reads) {
+    for (const Folder& folder : folders) ::mkdir((into + "/" + folder.path).c_str(), 0777);
+  }
   std::vector<Run> runs = runsOf(folders, workers);
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
@@ -148,16 +163,17 @@ int main(int argc, char** argv) {
     for (std::size_t k; (k = next.fetch_add(1)) < runs.size();) {
       const Folder& folder = folders[runs[k].folder];
       int from = ::open((tree + "/" + folder.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      int to = ::open((into + "/" + folder.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      int to = reads ? -1 : ::open((into + "/" + folder.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       for (std::size_t file = runs[k].first; file < runs[k].last; ++file) {
         const std::string& name = folder.files[file];
-        if (!writeOne(from, to, name, buffer.data(), looks)) failed = true;
+        bool done = reads ? readOne(from, name, buffer.data()) : writeOne(from, to, name, buffer.data(), looks);
+        if (!done) failed = true;
         int length = std::snprintf(line, sizeof line, "%s%s ...done\r\n", folder.path.c_str(), name.c_str());
         std::size_t shown = std::min(static_cast<std::size_t>(std::max(length, 0)), sizeof line - 1);
         if (::write(STDOUT_FILENO, line, shown) < 0) failed = true;
       }
       ::close(from);
-      ::close(to);
+      if (to >= 0) ::close(to);
     }
   };
   std::vector<std::thread> threads;
