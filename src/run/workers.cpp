@@ -243,6 +243,12 @@ void ParallelRun::printDue() {
       }
     }
     logPrinted(first, last);
+    // What is out is not kept: a long run holds only the lines it waits to
+    // write (a swap gives the room back, where an assignment keeps it).
+    for (std::size_t index = first; index < last; ++index) {
+      std::string().swap(slots_[index].line);
+      std::string().swap(slots_[index].record);
+    }
   }
 }
 
