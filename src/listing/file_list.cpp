@@ -59,55 +59,6 @@ std::optional<Candidate> candidateFor(FileSystem& files, ListedFile file, const 
   return candidate;
 }
 
-// The files of one argument, added to the list in the order found, each
-// file once. A link counts only where the file it leads to is listed
-// neither as itself by this argument nor by an earlier one; as the file
-// may come later, each link holds its place in the list until the
-// argument's files are all found, and then stays or goes.
-class ArgumentFiles {
- public:
-  explicit ArgumentFiles(Collected& collected) : collected_(collected) {}
-
-  // Once the list is full (links not yet settled count), nothing more.
-  void add(Candidate candidate) {
-    if (collected_.files.size() == kMaxEntries) {
-      full_ = true;
-      return;
-    }
-    if (candidate.identity && candidate.link) {
-      links_.push_back({collected_.files.size(), *candidate.identity});
-    } else if (candidate.identity && !collected_.identities.insert(*candidate.identity).second) {
-      return;
-    }
-    collected_.files.push_back(std::move(candidate.file));
-  }
-
-  // Keeps each link whose file is not listed otherwise, the first of
-  // several to one file; false where the list became full.
-  bool settle() {
-    std::size_t kept = links_.empty() ? collected_.files.size() : links_.front().place;
-    std::size_t next = 0;
-    for (std::size_t place = kept; place < collected_.files.size(); ++place) {
-      if (next < links_.size() && links_[next].place == place) {
-        if (!collected_.identities.insert(links_[next++].leadsTo).second) continue;
-      }
-      if (kept != place) collected_.files[kept] = std::move(collected_.files[place]);
-      ++kept;
-    }
-    collected_.files.resize(kept);
-    return !full_;
-  }
-
- private:
-  struct Link {
-    std::size_t place;  // in the list
-    FileIdentity leadsTo;
-  };
-  Collected& collected_;
-  std::vector<Link> links_;  // in the order found
-  bool full_ = false;
-};
-
 // One folder of the search in the list's order, named among the unreadable
 // ones unless it was read whole (or is the mask's own folder, missing).
 FolderListing readListed(FileSystem& files, const Search& search, const std::string& subfolder,
@@ -124,9 +75,9 @@ FolderListing readListed(FileSystem& files, const Search& search, const std::str
   return listing;
 }
 
-// Reads one folder of the search: its matching files to `found`, and with
-// `below` the folders in it, in order.
-void readOne(FileSystem& files, const Search& search, const std::string& subfolder, ArgumentFiles& found,
+// Reads one folder of the search: its matching files into `found`, and
+// with `below` the folders in it, in order.
+void readOne(FileSystem& files, const Search& search, const std::string& subfolder, std::vector<Candidate>& found,
              std::vector<std::string>* below, Collected& collected) {
   FolderListing listing = readListed(files, search, subfolder, search.pattern, collected);
   for (const FoundEntry& entry : listing.entries) {
@@ -137,7 +88,7 @@ void readOne(FileSystem& files, const Search& search, const std::string& subfold
     if (entry.kind == FoundKind::folderLink) continue;
     if (!listing.matched && !matchesPattern(search.pattern, entry.name)) continue;
     if (auto candidate = candidateFor(files, ListedFile{search.folder, subfolder, entry.name}, entry)) {
-      found.add(std::move(*candidate));
+      found.push_back(std::move(*candidate));
     }
   }
   if (below != nullptr && listing.matched && listing.state == ListingState::read) {
@@ -150,7 +101,7 @@ void readOne(FileSystem& files, const Search& search, const std::string& subfold
 }
 
 // Depth first: a folder's files, then each folder below it in turn.
-void walk(FileSystem& files, const Search& search, ArgumentFiles& found, Collected& collected) {
+void walk(FileSystem& files, const Search& search, std::vector<Candidate>& found, Collected& collected) {
   FileIdentitySet walked;  // a folder that two paths reach (a bind mount) is walked once
   if (std::optional<FileIdentity> root = files.identityOf(search.folder)) walked.insert(*root);
   std::vector<std::string> pending = {""};  // the next to walk last
@@ -168,19 +119,43 @@ void walk(FileSystem& files, const Search& search, ArgumentFiles& found, Collect
   }
 }
 
-// Adds the files of one argument to the list as they are found.
-bool addArgument(FileSystem& files, const Search& search, Collected& collected) {
-  ArgumentFiles found(collected);
+std::vector<Candidate> candidatesOf(FileSystem& files, const Search& search, Collected& collected) {
+  std::vector<Candidate> found;
   if (search.walk) {
     walk(files, search, found, collected);
   } else if (search.exact) {
     if (auto candidate = candidateFor(files, ListedFile{search.folder, "", search.exact->name}, *search.exact)) {
-      found.add(std::move(*candidate));
+      found.push_back(std::move(*candidate));
     }
   } else if (hasWildcards(search.pattern)) {
     readOne(files, search, "", found, nullptr, collected);
   }
-  return found.settle();
+  return found;
+}
+
+// Adds one argument's files, each file once; false once the list is full.
+bool addFiles(std::vector<Candidate>& found, Collected& collected) {
+  FileIdentitySet ownPlaces;  // of files that this argument found as themselves, where it found links
+  bool links = std::any_of(found.begin(), found.end(), [](const Candidate& candidate) { return candidate.link; });
+  for (const Candidate& candidate : found) {
+    if (!links) break;
+    if (!candidate.link && candidate.identity && !collected.identities.contains(*candidate.identity)) {
+      ownPlaces.insert(*candidate.identity);
+    }
+  }
+  // Room for the argument's files in one step, not one for each doubling;
+  // the list still grows at least twofold where it grows.
+  std::size_t needed = collected.files.size() + found.size();
+  if (needed > collected.files.capacity()) collected.files.reserve(std::max(needed, 2 * collected.files.capacity()));
+  for (Candidate& candidate : found) {
+    if (candidate.identity) {
+      if (candidate.link && ownPlaces.contains(*candidate.identity)) continue;
+      if (!collected.identities.insert(*candidate.identity).second) continue;
+    }
+    if (collected.files.size() == kMaxEntries) return false;
+    collected.files.push_back(std::move(candidate.file));
+  }
+  return true;
 }
 
 }  // namespace
@@ -188,7 +163,9 @@ bool addArgument(FileSystem& files, const Search& search, Collected& collected) 
 Collected collectFiles(FileSystem& files, const std::vector<std::string>& arguments, const SearchRules& rules) {
   Collected collected;
   for (const std::string& argument : arguments) {
-    if (!addArgument(files, searchFor(files, argument, rules), collected)) break;
+    Search search = searchFor(files, argument, rules);
+    std::vector<Candidate> found = candidatesOf(files, search, collected);
+    if (!addFiles(found, collected)) break;
   }
   return collected;
 }
