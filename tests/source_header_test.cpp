@@ -209,6 +209,36 @@ TEST(ReadSourceHeader, TellsAReadErrorFromAnUnknownFormat) {
   EXPECT_EQ(readSourceHeader(riff).outcome, HeaderOutcome::unknownFormat);
 }
 
+// A byte that cannot be read matters where the header needs it: one in the
+// sound or in a chunk after it is the sound copy's concern, wherever the
+// reader's window happens to reach.
+TEST(ReadSourceHeader, AReadErrorCountsOnlyWhereItStopsBytesTheHeaderNeeds) {
+  AifcFields trailing = typicalFields();
+  trailing.trailing = test::chunk("ANNO", Bytes(3000, 'x'));
+  AifcFields longFirst = typicalFields();
+  longFirst.beforeCommon = test::chunk("APPL", Bytes(3600, 0));
+  longFirst.trailing = test::chunk("ANNO", Bytes(1000, 'x'));
+  AifcFields longSound = typicalFields();
+  longSound.sound = Bytes(8192, 7);
+  longSound.sampleFrames = 2048;
+  const struct {
+    const char* what;
+    Bytes file;
+    std::uint64_t failsFrom;
+    HeaderOutcome outcome;
+  } rows[] = {
+      {"in a chunk after the sound, within the first 4 KiB", aifcFile(trailing), 2000, HeaderOutcome::accepted},
+      {"after the sound, past a long chunk before the header", aifcFile(longFirst), 4200, HeaderOutcome::accepted},
+      {"in the sound", aifcFile(longSound), 2048, HeaderOutcome::accepted},
+      {"in the Common chunk", aifcFile(typicalFields()), 30, HeaderOutcome::readFailed},
+      {"in the Common chunk past a long chunk", aifcFile(longFirst), 3640, HeaderOutcome::readFailed},
+  };
+  for (const auto& row : rows) {
+    memory::MemoryByteSource input(row.file, row.failsFrom);
+    EXPECT_EQ(readSourceHeader(input).outcome, row.outcome) << row.what;
+  }
+}
+
 TEST(ReadSourceHeader, HeaderCutShortAtEveryLengthIsRefused) {
   for (bool metadata : {false, true}) {
     AifcFields fields = typicalFields();

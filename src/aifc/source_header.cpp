@@ -19,8 +19,10 @@ constexpr std::uint64_t kFirstChunkOffset = 12;  // after "FORM", its size and t
 
 // A window over the input so that walking small chunks costs few reads.
 // The header of a usual file lies within its first 1 KiB, which is all a
-// run that wants the header alone reads first. A read error is remembered:
-// the header is then not judged at all.
+// run that wants the header alone reads first. A read error counts where
+// it keeps bytes the header needs from coming, and is then remembered: the
+// header is not judged at all. One past them (in the sound, in a chunk
+// after it) is left to whatever reads there.
 struct HeaderWindow {
   explicit HeaderWindow(ByteSource& source) : input(source) {}
   ByteSource& input;
@@ -36,10 +38,12 @@ bool readExact(HeaderWindow& window, std::uint64_t offset, std::size_t size, std
   bool inside = offset >= window.start && offset - window.start + size <= window.length;
   if (!inside) {
     ReadResult got = window.input.readAt(offset, window.bytes.data(), window.bytes.size());
-    window.failed = got.failed;
     window.start = offset;
-    window.length = got.failed ? 0 : got.count;
-    if (window.length < size) return false;
+    window.length = got.count;  // what came before any read error
+    if (window.length < size) {
+      window.failed = got.failed;
+      return false;
+    }
   }
   std::memcpy(dest, window.bytes.data() + (offset - window.start), size);
   return true;
