@@ -85,9 +85,11 @@ bool printable(const Slot& slot) {
 }
 
 // What the workers of one run share, and the one way each of them goes.
-// Locks: `lock_` guards the slots, `printed_` and `waiting_`; `printing_`
-// is held by the one thread that writes lines, and is never taken while
-// `lock_` is held. The stop flag, the next run and `due_` are atomic.
+// Locks: `lock_` guards the slots, `printed_` and `waiting_`, but for the
+// lines and records of the slots before `printed_` (ended, and never ended
+// again): those belong to the thread that holds `printing_`, which writes
+// them and then empties them. `printing_` is never taken while `lock_` is
+// held. The stop flag, the next run and `due_` are atomic.
 class ParallelRun {
  public:
   ParallelRun(const FileList& list, const Run& run, Console& console, SoundBudget* budget, unsigned workers,
