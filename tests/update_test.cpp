@@ -244,11 +244,16 @@ TEST(Update, ReadsNoMoreOfAnInputThanItsHeaderWhereTheSoundIsNotWanted) {
     std::vector<std::string> arguments;
     bool converted;  // an earlier run made a.fda
     const char* ending;
+    // clang-format off
   } rows[] = {
-      {{"-u", "a.aifc"}, true, "up to date"},       {{"-n", "a.aifc"}, false, "would make a.fda"},
-      {{"-u", "-n", "a.aifc"}, true, "up to date"}, {{"-u", "-j", "2", "a.aifc", "b.aifc"}, true, "up to date"},
-      {{"a.aifc"}, false, "Error read file."},      {{"-u", "a.aifc"}, false, "Error read file."},
+      {{"-u", "a.aifc"},                         true,  "up to date"},
+      {{"-n", "a.aifc"},                         false, "would make a.fda"},
+      {{"-u", "-n", "a.aifc"},                   true,  "up to date"},
+      {{"-u", "-j", "2", "a.aifc", "b.aifc"},    true,  "up to date"},
+      {{"a.aifc"},                               false, "Error read file."},
+      {{"-u", "a.aifc"},                         false, "Error read file."},
   };
+  // clang-format on
   for (const auto& row : rows) {
     MemoryPlatform m;
     m.files.addFile("a.aifc", sampleInput(Bytes(8192, 7)));

@@ -24,12 +24,10 @@ PathParts partsOf(std::string_view path, std::string_view separators) {
 class MeetingsWithTheLog {
  public:
   MeetingsWithTheLog(const std::string& path, RunOutputs& outputs)
-      : outputs_(outputs),
-        log_(partsOf(path, outputs.files().separators())),
-        nameKey_(outputs.files().nameKey(log_.name)) {}
+      : outputs_(outputs), log_(partsOf(path, outputs.files().separators())), nameKey_(outputs.nameKey(log_.name)) {}
 
   bool at(const PathParts& place) {
-    if (outputs_.files().nameKey(place.name) != nameKey_) return false;
+    if (outputs_.nameKey(place.name) != nameKey_) return false;
     if (!logKey_) logKey_ = outputs_.meetingKey(outputs_.folderKey(log_.folder), log_.name);
     return outputs_.meetingKey(outputs_.folderKey(place.folder), place.name) == *logKey_;
   }
@@ -57,15 +55,13 @@ class MeetingsWithTheLog {
 
 bool anOutputMeets(const std::string& path, const FileList& list, RunOutputs& outputs) {
   MeetingsWithTheLog meetings(path, outputs);
-  std::string lastFolder;
-  bool first = true;
+  std::optional<std::string> lastFolder;  // each output folder is looked at once in a row
   for (const ListedFile& entry : list) {
     OutputPath output = outputs.pathOf(entry);
     if (meetings.at(PathParts{output.folder, output.name})) return true;
-    if (first || output.folder != lastFolder) {
+    if (output.folder != lastFolder) {
       if (meetings.atFolderOrAbove(output.folder)) return true;
-      lastFolder = output.folder;
-      first = false;
+      lastFolder = std::move(output.folder);
     }
   }
   return false;
