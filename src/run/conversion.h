@@ -71,7 +71,7 @@ struct WorkerState {
   SummaryMemo summary;
   OutputHeadMemo head;
   std::vector<std::uint8_t> readAhead;  // each input's first bytes, kept from one input to the next
-  std::vector<std::uint8_t> pieces;     // -t's read buffer, made on first use
+  std::vector<std::uint8_t> pieces;     // -t's read buffer, as large as the largest piece read so far
   EntryCount count;                     // the progress line's, of the entry at hand
 };
 

@@ -71,8 +71,10 @@ std::string shown(const std::string& text) { return displayName(text); }
 // Reads the sound bytes of a whole head to their last byte, each piece
 // counted for the progress line.
 Outcome readSound(ByteSource& bytes, const FdaHead& head, const Run& run, WorkerState& worker) {
-  if (worker.pieces.empty()) worker.pieces.resize(kTestPiece);
   std::uint64_t left = head.soundByteCount;
+  // Room for the largest piece this sound takes, kept for the next file.
+  auto largest = static_cast<std::size_t>(std::min<std::uint64_t>(left, kTestPiece));
+  if (worker.pieces.size() < largest) worker.pieces.resize(largest);
   std::uint64_t at = head.soundOffset;
   if (run.progress != nullptr) run.progress->plan(worker.count, left);
   while (left > 0) {
