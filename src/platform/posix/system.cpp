@@ -3,6 +3,9 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <langinfo.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -96,6 +99,20 @@ class PosixFailureSite : public FailureSite {
   }
 };
 
+// The C library's allocator takes blocks of 128 KiB and more from the
+// system one by one, and gives them back when they are freed, until it has
+// seen such frees; the list, whose vectors double as a tree is walked,
+// would take every doubling as new pages. From the start, blocks below
+// 32 MiB come from the heap, and up to 64 MiB of it are kept once freed:
+// where the allocator's own adjustment ends anyway. Sound blocks of 1 MiB
+// and more are mapped on their own (sound_memory.cpp).
+void tuneAllocator() {
+#ifdef __GLIBC__
+  ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
+}
+
 }  // namespace
 
 void raiseOpenFileLimit() {
@@ -141,6 +158,7 @@ Platform& systemPlatform() {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
     posix::raiseOpenFileLimit();
+    posix::tuneAllocator();
     posix::removePendingOnSignals();
     return Platform{posix::fileSystem(), posix::outputSystem(), clock,         locale,       loginName, console,
                     soundMemory,         failureSite,           interruptions, errorTerminal};
