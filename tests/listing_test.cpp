@@ -2,6 +2,7 @@
 // part-way, links beside the files they lead to, names holding wildcards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "fixtures.h"
@@ -135,8 +136,58 @@ void addWideTree(memory::MemoryFileSystem& files) {
   files.addSymlink("tree/b/link", "tree/c");
 }
 
-// The lines of -j 1, 2 and 8 over a tree whose folders fail to read at
-// different places are one text.
+// Read ahead by several threads, a walk gives the very list and folder
+// lines of one, wherever folders cannot be read or fail part-way; a folder
+// that two paths reach (as a bind mount does) is walked once, by the path
+// one thread takes first, whichever path the readers came to first.
+TEST(Listing, FoldersReadAheadByEveryCoreGiveTheListAndLinesOfOne) {
+  const struct {
+    std::vector<std::string> unreadable;
+    std::map<std::string, std::size_t> failing;
+    // clang-format off
+  } rows[] = {
+      {{},                              {}},
+      {{"tree"},                        {}},
+      {{"tree/a"},                      {}},
+      {{"tree/a/e"},                    {}},
+      {{"tree/b/f", "tree/d/h/j"},      {}},
+      {{},                              {{"tree/a", 0}, {"tree/c/e", 2}}},
+      {{"tree/a/e/i"},                  {{"tree/b", 4}, {"tree/d/g", 1}, {"tree/d/h/i", 3}}},
+      {{"tree/c"},                      {{"tree", 3}}},
+  };
+  // clang-format on
+  for (const auto& row : rows) {
+    std::string what = std::to_string(row.unreadable.size()) + " unreadable, " + std::to_string(row.failing.size()) +
+                       " failing part-way";
+    Collected one;
+    for (unsigned readers : {1u, 2u, 8u}) {
+      memory::MemoryFileSystem files;
+      addWideTree(files);
+      files.addLink("tree/a/e/twin", "tree/c/e");  // c/e reached from a/e too
+      files.addFile("tree/a/e/twin/w.aifc", sampleInput());
+      files.unreadableFolders = row.unreadable;
+      files.foldersFailingAfter = row.failing;
+      Collected collected = collectFiles(files, {"tree", "tree/a/*.aifc"}, SearchRules{true, true, readers});
+      if (readers == 1) {
+        one = collected;
+        continue;
+      }
+      EXPECT_EQ(shownNames(collected), shownNames(one)) << what << ", " << readers << " readers";
+      EXPECT_EQ(collected.unreadableFolders, one.unreadableFolders) << what << ", " << readers << " readers";
+      EXPECT_EQ(collected.identities, one.identities) << what << ", " << readers << " readers";
+    }
+    if (row.unreadable.empty() && row.failing.empty()) {
+      // The path met first in the walk's order takes the folder.
+      std::vector<std::string> shown = shownNames(one);
+      EXPECT_EQ(shown.size(), 148u);  // 156 in 52 folders, less c/e's nine, and w.aifc
+      EXPECT_NE(std::find(shown.begin(), shown.end(), "a/e/twin/w.aifc"), shown.end());
+      EXPECT_EQ(std::find(shown.begin(), shown.end(), "c/e/x.aifc"), shown.end());
+    }
+  }
+}
+
+// Through the run: the lines of -j 1, 2 and 8 over a tree whose folders
+// fail to read at different places are one text.
 TEST(Listing, ARunListedByEveryCoreHasTheLinesOfOneWorker) {
   std::string oneWorker;
   for (const char* workers : {"1", "2", "8"}) {

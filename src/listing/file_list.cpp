@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 
+#include "listing/folder_readers.h"
 #include "listing/mask.h"
 
 namespace quennix {
@@ -62,11 +63,11 @@ std::optional<Candidate> candidateFor(FileSystem& files, ListedFile file, const 
 // One folder of the search in the list's order, named among the unreadable
 // ones unless it was read whole (or is the mask's own folder, missing).
 FolderListing readListed(FileSystem& files, const Search& search, const std::string& subfolder,
-                         std::string_view pattern, Collected& collected) {
+                         std::string_view pattern, std::vector<std::string>& unreadable) {
   FolderListing listing = files.readFolder(search.folder + subfolder, pattern);
   bool topMissing = listing.state == ListingState::missing && subfolder.empty();
   if (listing.state != ListingState::read && !topMissing) {
-    collected.unreadableFolders.push_back(folderLine(search, subfolder, files.separators()));
+    unreadable.push_back(folderLine(search, subfolder, files.separators()));
   }
   if (!listing.ordered) {
     std::sort(listing.entries.begin(), listing.entries.end(),
@@ -78,8 +79,8 @@ FolderListing readListed(FileSystem& files, const Search& search, const std::str
 // Reads one folder of the search: its matching files into `found`, and
 // with `below` the folders in it, in order.
 void readOne(FileSystem& files, const Search& search, const std::string& subfolder, std::vector<Candidate>& found,
-             std::vector<std::string>* below, Collected& collected) {
-  FolderListing listing = readListed(files, search, subfolder, search.pattern, collected);
+             std::vector<std::string>* below, std::vector<std::string>& unreadable) {
+  FolderListing listing = readListed(files, search, subfolder, search.pattern, unreadable);
   for (const FoundEntry& entry : listing.entries) {
     if (entry.kind == FoundKind::folder) {
       if (below != nullptr && !listing.matched) below->push_back(entry.name);
@@ -93,42 +94,69 @@ void readOne(FileSystem& files, const Search& search, const std::string& subfold
   }
   if (below != nullptr && listing.matched && listing.state == ListingState::read) {
     // The system matched the pattern: the folders need a look of their own.
-    FolderListing folders = readListed(files, search, subfolder, "*", collected);
+    FolderListing folders = readListed(files, search, subfolder, "*", unreadable);
     for (const FoundEntry& entry : folders.entries) {
       if (entry.kind == FoundKind::folder) below->push_back(entry.name);
     }
   }
 }
 
-// Depth first: a folder's files, then each folder below it in turn.
-void walk(FileSystem& files, const Search& search, std::vector<Candidate>& found, Collected& collected) {
+// One folder of a walk as read: its files, the folders in it (each with
+// the path below the argument's folder that the walk takes to it, and its
+// identity where it can be had), and the lines of what could not be read.
+struct WalkedFolder {
+  std::vector<Candidate> found;
+  std::vector<std::pair<std::string, std::optional<FileIdentity>>> below;
+  std::vector<std::string> unreadable;
+};
+
+WalkedFolder readWalked(FileSystem& files, const Search& search, const std::string& subfolder) {
+  WalkedFolder walked;
+  std::vector<std::string> names;
+  readOne(files, search, subfolder, walked.found, &names, walked.unreadable);
+  for (const std::string& name : names) {
+    std::string next = subfolder + name + files.separators().front();
+    std::optional<FileIdentity> identity = files.identityOf(search.folder + next);
+    walked.below.emplace_back(std::move(next), identity);
+  }
+  return walked;
+}
+
+// Depth first: a folder's files, then each folder below it in turn. With
+// several readers the folders are read ahead on their threads; the list
+// and its folder lines come in the same order.
+void walk(FileSystem& files, const Search& search, std::vector<Candidate>& found, Collected& collected,
+          unsigned readers) {
   FileIdentitySet walked;  // a folder that two paths reach (a bind mount) is walked once
-  if (std::optional<FileIdentity> root = files.identityOf(search.folder)) walked.insert(*root);
+  std::optional<FileIdentity> root = files.identityOf(search.folder);
+  if (root) walked.insert(*root);
+  FolderReaders<WalkedFolder> ahead([&](const std::string& subfolder) { return readWalked(files, search, subfolder); },
+                                    [](const WalkedFolder& folder) { return folder.below; }, readers);
+  ahead.ask("", root);
   std::vector<std::string> pending = {""};  // the next to walk last
   while (!pending.empty()) {
     std::string subfolder = std::move(pending.back());
     pending.pop_back();
-    std::vector<std::string> below;
-    readOne(files, search, subfolder, found, &below, collected);
-    for (auto name = below.rbegin(); name != below.rend(); ++name) {
-      std::string next = subfolder + *name + files.separators().front();
-      std::optional<FileIdentity> identity = files.identityOf(search.folder + next);
-      if (identity && !walked.insert(*identity).second) continue;
-      pending.push_back(std::move(next));
+    WalkedFolder folder = ahead.take(subfolder);
+    for (Candidate& candidate : folder.found) found.push_back(std::move(candidate));
+    for (std::string& line : folder.unreadable) collected.unreadableFolders.push_back(std::move(line));
+    for (auto next = folder.below.rbegin(); next != folder.below.rend(); ++next) {
+      if (next->second && !walked.insert(*next->second).second) continue;
+      pending.push_back(std::move(next->first));
     }
   }
 }
 
-std::vector<Candidate> candidatesOf(FileSystem& files, const Search& search, Collected& collected) {
+std::vector<Candidate> candidatesOf(FileSystem& files, const Search& search, Collected& collected, unsigned readers) {
   std::vector<Candidate> found;
   if (search.walk) {
-    walk(files, search, found, collected);
+    walk(files, search, found, collected, readers);
   } else if (search.exact) {
     if (auto candidate = candidateFor(files, ListedFile{search.folder, "", search.exact->name}, *search.exact)) {
       found.push_back(std::move(*candidate));
     }
   } else if (hasWildcards(search.pattern)) {
-    readOne(files, search, "", found, nullptr, collected);
+    readOne(files, search, "", found, nullptr, collected.unreadableFolders);
   }
   return found;
 }
@@ -164,7 +192,7 @@ Collected collectFiles(FileSystem& files, const std::vector<std::string>& argume
   Collected collected;
   for (const std::string& argument : arguments) {
     Search search = searchFor(files, argument, rules);
-    std::vector<Candidate> found = candidatesOf(files, search, collected);
+    std::vector<Candidate> found = candidatesOf(files, search, collected, rules.readers);
     if (!addFiles(found, collected)) break;
   }
   return collected;

@@ -16,10 +16,11 @@
 //     itself, the first counts.
 // A walk takes a folder's matching files, then each folder below it, each
 // walked whole before the next; it follows no link to a folder, so a tree
-// is walked once and never outside itself. A folder that cannot be read,
-// or whose reading fails part-way, is named (unreadableFolders), and the
-// files read from it before that stay in the list; a mask's folder that
-// does not exist finds nothing and is not named.
+// is walked once and never outside itself. Its folders may be read ahead
+// by several threads (SearchRules::readers); the list stays the same. A
+// folder that cannot be read, or whose reading fails part-way, is named
+// (unreadableFolders), and the files read from it before that stay in the
+// list; a mask's folder that does not exist finds nothing and is not named.
 //   sounds/ with a walk: a.aifc, sfx/boom.aifc, sfx/deep/x.aifc, speech/y.aifc
 #pragma once
 
@@ -45,6 +46,7 @@ using FileList = std::vector<ListedFile>;
 struct SearchRules {
   bool walkMasks = false;    // a mask's pattern is looked for in every folder below its folder too
   bool walkFolders = false;  // a folder argument stands for every file below it too
+  unsigned readers = 1;      // threads that read the folders of a walk ahead; the list is the same
 };
 
 struct Collected {

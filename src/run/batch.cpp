@@ -213,7 +213,7 @@ int runBatch(const std::vector<std::string>& arguments, bool fromExplorer, const
   TerminalFacts terminal = platform.errorTerminal.facts();
   // The clock is read only for a line that shows.
   std::uint64_t startedAt = showsProgress(options.progress, terminal) ? platform.clock.steadyMilliseconds() : 0;
-  SearchRules rules{options.recursive, options.recursive || fromExplorer};
+  SearchRules rules{options.recursive, options.recursive || fromExplorer, readersFor(options.workers)};
   Collected collected = collectFiles(platform.fileSystem, options.masks, rules);
   PendingRemovals pending;
   Placement placement{options.outputFolder, options.beside || (fromExplorer && !options.outputFolder)};

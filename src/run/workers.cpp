@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -342,6 +343,11 @@ unsigned workersFor(unsigned requested, std::size_t entries) {
   unsigned workers = requested != 0 ? requested : std::max(1u, std::thread::hardware_concurrency());
   workers = std::min(workers, kMaxWorkers);
   return static_cast<unsigned>(std::min<std::size_t>(workers, std::max<std::size_t>(entries, 1)));
+}
+
+unsigned readersFor(unsigned requested) {
+  unsigned workers = workersFor(requested, std::numeric_limits<std::size_t>::max());
+  return std::min(workers, std::max(1u, std::thread::hardware_concurrency()));
 }
 
 Converted convertWithWorkers(const FileList& list, const Run& run, Console& console, unsigned workers,

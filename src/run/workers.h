@@ -49,4 +49,8 @@ Converted convertWithWorkers(const FileList& list, const Run& run, Console& cons
 // more than kMaxWorkers (cli/options.h) or the entries.
 unsigned workersFor(unsigned requested, std::size_t entries);
 
+// The threads that read the folders of a walk for a run of `requested`
+// workers: one for each worker, and no more than the processors.
+unsigned readersFor(unsigned requested);
+
 }  // namespace quennix

@@ -1,0 +1,149 @@
+// The folders of a walk read ahead by a few threads of their own, while one
+// thread puts the list together in its own order: the walk asks for the
+// first folder, each reading asks for the folders it names (the last asked
+// is read first, so the readers go depth first, as the walk does), and the
+// walk takes each reading when it comes to that folder.
+//
+// Each reading is made by `read`, which any of the threads may call (the
+// file system's calls are safe from any thread), and names the folders in
+// it through `below`. A folder that the walk never takes (a second path to
+// a folder walked before) may be read all the same; a folder that two
+// readings name is read ahead once, by the path asked for first, and the
+// walk reads any other path to it itself.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace quennix {
+
+// What one folder of a walk holds, as the list takes it.
+template <typename Reading>
+class FolderReaders {
+ public:
+  using Read = std::function<Reading(const std::string& subfolder)>;
+  // The folders a reading names, in the walk's order, with their identities.
+  using Below = std::function<std::vector<std::pair<std::string, std::optional<FileIdentity>>>(const Reading&)>;
+
+  // `threads` readers; with fewer than two, or where no thread can be had,
+  // every reading is made by the thread that takes it.
+  FolderReaders(Read read, Below below, unsigned threads) : read_(std::move(read)), below_(std::move(below)) {
+    for (unsigned k = 0; k < threads && threads > 1; ++k) {
+      try {
+        threads_.emplace_back([this] { work(); });
+      } catch (const std::system_error&) {
+        break;
+      } catch (const std::bad_alloc&) {
+        break;
+      }
+    }
+  }
+
+  ~FolderReaders() {
+    {
+      std::lock_guard held(lock_);
+      ending_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+
+  FolderReaders(const FolderReaders&) = delete;
+  FolderReaders& operator=(const FolderReaders&) = delete;
+
+  // Asks for the reading of `subfolder`, the folder `identity` (where it is
+  // known), ahead of the walk, unless that folder was asked for by another
+  // path.
+  void ask(const std::string& subfolder, const std::optional<FileIdentity>& identity) {
+    if (threads_.empty()) return;
+    std::lock_guard held(lock_);
+    askHeld(subfolder, identity);
+    wake_.notify_one();
+  }
+
+  // The reading of `subfolder`: the one read ahead, waited for, or one made
+  // now. An exception of its reading is thrown here.
+  Reading take(const std::string& subfolder) {
+    std::unique_lock held(lock_);
+    auto slot = results_.find(subfolder);
+    if (slot == results_.end()) {
+      held.unlock();
+      return read_(subfolder);
+    }
+    done_.wait(held, [&] { return slot->second.ready; });
+    Slot taken = std::move(slot->second);
+    results_.erase(slot);
+    held.unlock();
+    if (taken.failure) std::rethrow_exception(taken.failure);
+    return std::move(*taken.reading);
+  }
+
+ private:
+  struct Slot {
+    bool ready = false;
+    std::optional<Reading> reading;
+    std::exception_ptr failure;
+  };
+
+  void askHeld(const std::string& subfolder, const std::optional<FileIdentity>& identity) {
+    if (identity && !asked_.insert(*identity).second) return;
+    queue_.push_back(subfolder);
+    results_.emplace(subfolder, Slot{});
+  }
+
+  void work() {
+    std::unique_lock held(lock_);
+    for (;;) {
+      wake_.wait(held, [&] { return ending_ || !queue_.empty(); });
+      if (ending_) return;
+      std::string subfolder = std::move(queue_.back());
+      queue_.pop_back();
+      held.unlock();
+      Slot made;
+      std::vector<std::pair<std::string, std::optional<FileIdentity>>> named;
+      try {
+        made.reading.emplace(read_(subfolder));
+        named = below_(*made.reading);
+      } catch (...) {
+        made.failure = std::current_exception();
+      }
+      made.ready = true;
+      held.lock();
+      results_[subfolder] = std::move(made);
+      // The first folder named is read next. Where memory for asking runs
+      // out, the walk reads what was not asked for itself.
+      try {
+        for (auto folder = named.rbegin(); folder != named.rend(); ++folder) askHeld(folder->first, folder->second);
+      } catch (const std::bad_alloc&) {
+      }
+      done_.notify_all();
+      if (!named.empty()) wake_.notify_all();
+    }
+  }
+
+  Read read_;
+  Below below_;
+  std::mutex lock_;
+  std::condition_variable wake_;         // told to the readers: a folder was asked for, or the walk ended
+  std::condition_variable done_;         // told to the walk: a reading is ready
+  std::vector<std::string> queue_;       // the last asked for is read first
+  std::map<std::string, Slot> results_;  // asked for and not yet taken
+  FileIdentitySet asked_;
+  bool ending_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace quennix
