@@ -1,5 +1,7 @@
 #include "log/json_text.h"
 
+#include <algorithm>
+#include <cassert>
 #include <charconv>
 
 namespace quennix {
@@ -117,10 +119,12 @@ std::string hexOf(std::string_view bytes) {
 JsonLine::JsonLine(std::string& out) : out_(out) { out_ += '{'; }
 
 void JsonLine::key(std::string_view key) {
+  assert(std::all_of(key.begin(), key.end(), [](char c) { return c > 0x20 && c < 0x7F && c != '"' && c != '\\'; }));
   if (!first_) out_ += ',';
   first_ = false;
-  appendJsonString(out_, key);
-  out_ += ':';
+  out_ += '"';
+  out_ += key;
+  out_ += "\":";
 }
 
 void JsonLine::text(std::string_view key, std::string_view bytes) {
