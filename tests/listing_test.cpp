@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
+#include <new>
+#include <string_view>
 
 #include "fixtures.h"
 #include "listing/file_list.h"
@@ -183,6 +186,32 @@ TEST(Listing, FoldersReadAheadByEveryCoreGiveTheListAndLinesOfOne) {
       EXPECT_NE(std::find(shown.begin(), shown.end(), "a/e/twin/w.aifc"), shown.end());
       EXPECT_EQ(std::find(shown.begin(), shown.end(), "c/e/x.aifc"), shown.end());
     }
+  }
+}
+
+// A file system whose first reading of one folder finds no memory.
+class FirstReadingOutOfMemory : public memory::MemoryFileSystem {
+ public:
+  explicit FirstReadingOutOfMemory(std::string folder) : folder_(std::move(folder)) {}
+  FolderListing readFolder(const std::string& folder, std::string_view pattern) override {
+    if (folder == folder_ && !failed_.exchange(true)) throw std::bad_alloc();
+    return MemoryFileSystem::readFolder(folder, pattern);
+  }
+
+ private:
+  std::string folder_;
+  std::atomic<bool> failed_{false};
+};
+
+// A folder whose reading ahead ran out of memory is read again by the walk.
+TEST(Listing, AFolderReadAheadWithoutMemoryIsReadAgainByTheWalk) {
+  memory::MemoryFileSystem plain;
+  addWideTree(plain);
+  std::vector<std::string> expected = shownNames(collectFiles(plain, {"tree"}, SearchRules{true, true, 1}));
+  for (const char* folder : {"tree/", "tree/b/", "tree/c/e/"}) {
+    FirstReadingOutOfMemory files(folder);
+    addWideTree(files);
+    EXPECT_EQ(shownNames(collectFiles(files, {"tree"}, SearchRules{true, true, 2})), expected) << folder;
   }
 }
 

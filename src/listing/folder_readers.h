@@ -9,12 +9,14 @@
 // it through `below`. A folder that the walk never takes (a second path to
 // a folder walked before) may be read all the same; a folder that two
 // readings name is read ahead once, by the path asked for first, and the
-// walk reads any other path to it itself.
+// walk reads any other path to it itself, with every folder below that
+// path (so a tree whose folder two paths reach, as a bind mount makes, may
+// be walked no faster than by one thread, but walked the same). Where
+// memory runs out for asking, the walk reads what was not asked for itself.
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
-#include <exception>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -30,13 +32,13 @@
 
 namespace quennix {
 
-// What one folder of a walk holds, as the list takes it.
+// `Reading`: what one folder of a walk holds, as the list takes it.
 template <typename Reading>
 class FolderReaders {
  public:
   using Read = std::function<Reading(const std::string& subfolder)>;
   // The folders a reading names, in the walk's order, with their identities.
-  using Below = std::function<std::vector<std::pair<std::string, std::optional<FileIdentity>>>(const Reading&)>;
+  using Below = std::function<const std::vector<std::pair<std::string, std::optional<FileIdentity>>>&(const Reading&)>;
 
   // `threads` readers; with fewer than two, or where no thread can be had,
   // every reading is made by the thread that takes it.
@@ -70,12 +72,17 @@ class FolderReaders {
   void ask(const std::string& subfolder, const std::optional<FileIdentity>& identity) {
     if (threads_.empty()) return;
     std::lock_guard held(lock_);
-    askHeld(subfolder, identity);
+    try {
+      askHeld(subfolder, identity);
+    } catch (const std::bad_alloc&) {
+      return;
+    }
     wake_.notify_one();
   }
 
   // The reading of `subfolder`: the one read ahead, waited for, or one made
-  // now. An exception of its reading is thrown here.
+  // now (also where reading it ahead threw); an exception of a reading made
+  // now is thrown here.
   Reading take(const std::string& subfolder) {
     std::unique_lock held(lock_);
     auto slot = results_.find(subfolder);
@@ -87,21 +94,27 @@ class FolderReaders {
     Slot taken = std::move(slot->second);
     results_.erase(slot);
     held.unlock();
-    if (taken.failure) std::rethrow_exception(taken.failure);
+    if (!taken.reading) return read_(subfolder);
     return std::move(*taken.reading);
   }
 
  private:
   struct Slot {
     bool ready = false;
-    std::optional<Reading> reading;
-    std::exception_ptr failure;
+    std::optional<Reading> reading;  // none where reading it threw
   };
 
+  // The slot is made before the folder is queued, so that a reader always
+  // finds it; a folder not queued is read by the walk.
   void askHeld(const std::string& subfolder, const std::optional<FileIdentity>& identity) {
     if (identity && !asked_.insert(*identity).second) return;
-    queue_.push_back(subfolder);
-    results_.emplace(subfolder, Slot{});
+    auto slot = results_.try_emplace(subfolder).first;
+    try {
+      queue_.push_back(subfolder);
+    } catch (...) {
+      results_.erase(slot);
+      throw;
+    }
   }
 
   void work() {
@@ -112,25 +125,29 @@ class FolderReaders {
       std::string subfolder = std::move(queue_.back());
       queue_.pop_back();
       held.unlock();
-      Slot made;
-      std::vector<std::pair<std::string, std::optional<FileIdentity>>> named;
+      std::optional<Reading> reading;
       try {
-        made.reading.emplace(read_(subfolder));
-        named = below_(*made.reading);
+        reading.emplace(read_(subfolder));
       } catch (...) {
-        made.failure = std::current_exception();
+        // The walk reads it again itself, and meets what this met.
       }
-      made.ready = true;
       held.lock();
-      results_[subfolder] = std::move(made);
-      // The first folder named is read next. Where memory for asking runs
-      // out, the walk reads what was not asked for itself.
+      Slot& slot = results_.find(subfolder)->second;  // made when it was asked for, taken once ready
+      slot.reading = std::move(reading);
+      slot.ready = true;
+      // The first folder named is read next, asked for while the lock is
+      // held, before the walk can take the reading.
+      bool asked = false;
       try {
-        for (auto folder = named.rbegin(); folder != named.rend(); ++folder) askHeld(folder->first, folder->second);
+        if (slot.reading) {
+          const auto& named = below_(*slot.reading);
+          asked = !named.empty();
+          for (auto folder = named.rbegin(); folder != named.rend(); ++folder) askHeld(folder->first, folder->second);
+        }
       } catch (const std::bad_alloc&) {
       }
       done_.notify_all();
-      if (!named.empty()) wake_.notify_all();
+      if (asked) wake_.notify_all();
     }
   }
 

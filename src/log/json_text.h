@@ -32,8 +32,8 @@ std::string hexOf(std::string_view bytes);
 // order they are added:
 //   JsonLine line(out); line.number("file", 1); line.name("input", {"a.aifc"});
 //   line.finish();  // out += {"file":1,"input":"a.aifc"} and a line feed
-// Keys are printable ASCII without quotes or backslashes, written as they
-// stand.
+// Keys are printable ASCII without blanks, quotes or backslashes, written
+// as they stand.
 class JsonLine {
  public:
   explicit JsonLine(std::string& out);
