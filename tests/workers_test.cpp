@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
+#include <new>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -147,6 +150,66 @@ TEST(Workers, MemoryExhaustionEndsTheRunWithTheLinesOfWhatEndedAndTheReport) {
   }
   EXPECT_EQ(outputs, done) << console;
   EXPECT_EQ(memory.soundMemory.outstanding, 0);
+}
+
+// A file system whose first name key for one name finds no memory: the
+// plan of a parallel run makes name keys as the workers go.
+class NameKeyWithoutMemory : public memory::MemoryFileSystem {
+ public:
+  explicit NameKeyWithoutMemory(std::string name) : name_(std::move(name)) {}
+  std::string nameKey(std::string_view name) override {
+    if (name == name_ && !failed_.exchange(true)) throw std::bad_alloc();
+    return MemoryFileSystem::nameKey(name);
+  }
+
+ private:
+  std::string name_;
+  std::atomic<bool> failed_{false};
+};
+
+TEST(Workers, MemoryForThePlanRunningOutEndsTheRunWithTheLinesOfWhatEndedAndTheReport) {
+  MemoryPlatform memory;
+  NameKeyWithoutMemory files(soundName(20, ".fda"));
+  for (int k = 0; k < 40; ++k) files.addFile(soundName(k, ".aifc"), sampleInput(soundOf(40, 1)));
+  Platform platform{files,
+                    files,
+                    memory.clock,
+                    memory.locale,
+                    memory.loginName,
+                    memory.console,
+                    memory.soundMemory,
+                    memory.failureSite,
+                    memory.interruptions,
+                    memory.errorTerminal};
+  EXPECT_EQ(runQuennix({"-j", "2", "*.aifc"}, platform), 1);
+  std::string console = memory.console.text();
+  std::size_t report = console.find("Exception EOutOfMemory in module quennix at 0001A2B4.\r\n");
+  ASSERT_NE(report, std::string::npos) << console;
+  EXPECT_TRUE(console.ends_with("Out of memory.\r\n\r\n")) << console;
+  // The lines before the report are whole and in list order, of files
+  // before s20 (a worker that stops leaves its run's other files unended),
+  // and each names an output that exists; no other output stays.
+  std::string before = console.substr(0, report);
+  EXPECT_TRUE(before.ends_with("\r\n")) << console;
+  std::vector<std::string> done;
+  std::size_t at = 0;
+  for (int k = 0; k < 40; ++k) {
+    std::string line = test::entryPrefix(static_cast<std::size_t>(k) + 1, 40, soundName(k, ".aifc"));
+    line.append(test::kSampleSummary).append("done\r\n");
+    std::size_t found = before.find(line);
+    if (found == std::string::npos) continue;
+    EXPECT_GE(found, at) << line;
+    EXPECT_LT(k, 20) << line;
+    at = found;
+    done.push_back(soundName(k, ".fda"));
+  }
+  EXPECT_FALSE(done.empty()) << console;
+  std::sort(done.begin(), done.end());  // as paths() gives them
+  std::vector<std::string> outputs;
+  for (const std::string& path : files.paths()) {
+    if (path.ends_with(".fda")) outputs.push_back(path);
+  }
+  EXPECT_EQ(outputs, done) << console;
 }
 
 TEST(Workers, AStopRequestLeavesTheLinesOfWhatEndedAndNothingOfWhatDidNot) {

@@ -9,68 +9,18 @@
 #include <optional>
 #include <system_error>
 #include <thread>
-#include <unordered_map>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "cli/options.h"
 #include "fda/fda_writer.h"
 #include "log/run_log.h"
-#include "output/output_path.h"
+#include "run/run_plan.h"
 #include "run/sound_budget.h"
 
 namespace quennix {
 namespace {
-
-constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-constexpr std::size_t kLongestRun = 256;   // entries a worker takes at once, at most
-constexpr std::size_t kRunsPerWorker = 8;  // at the least, so that a short list is shared out
-
-// What the workers are told before they start: which entries meet an
-// earlier one, and the runs of entries they take one at a time.
-struct Plan {
-  std::vector<std::size_t> waitsFor;   // the earlier entry whose output meets this one's, or kNone
-  std::vector<std::size_t> runStarts;  // where each run begins; the list's size ends the last
-};
-
-Plan planFor(const FileList& list, RunOutputs& outputs, unsigned workers, bool makesOutputs) {
-  std::size_t runLength =
-      std::clamp<std::size_t>(list.size() / (std::size_t{workers} * kRunsPerWorker), 1, kLongestRun);
-  if (!makesOutputs) {
-    // Files that are only read wait for none and share no folder's lock.
-    Plan plan{std::vector<std::size_t>(list.size(), kNone), {}};
-    for (std::size_t start = 0; start < list.size(); start += runLength) plan.runStarts.push_back(start);
-    plan.runStarts.push_back(list.size());
-    return plan;
-  }
-  // The entries of one folder of the list have their outputs in one folder,
-  // which is found once for them; their names meet within it.
-  std::unordered_map<std::string, std::string> folders;                                // each output folder's key
-  std::unordered_map<std::string, std::unordered_map<std::string, std::size_t>> last;  // by folder key, then name key
-  std::unordered_map<std::string, std::size_t>* names = nullptr;  // the last entry whose output takes each name
-  Plan plan{std::vector<std::size_t>(list.size(), kNone), {}};
-  std::string runFolder;
-  for (std::size_t index = 0; index < list.size(); ++index) {
-    const ListedFile& entry = list[index];
-    bool newRun = index == 0 || index - plan.runStarts.back() == runLength;
-    if (index == 0 || entry.folder != list[index - 1].folder || entry.subfolder != list[index - 1].subfolder) {
-      std::string folder = outputs.pathOf(entry).folder;
-      // A worker keeps to one output folder for a run: two writing into one
-      // folder wait for each other on its lock. Runs stay short enough that
-      // every worker gets several.
-      newRun = newRun || folder != runFolder;
-      auto known = folders.find(folder);
-      if (known == folders.end()) known = folders.emplace(folder, outputs.folderKey(folder)).first;
-      names = &last[known->second];
-      runFolder = std::move(folder);
-    }
-    if (newRun) plan.runStarts.push_back(index);
-    auto [earlier, fresh] = names->try_emplace(outputs.nameKey(outputNameFor(entry.name)), index);
-    if (!fresh) plan.waitsFor[index] = std::exchange(earlier->second, index);
-  }
-  plan.runStarts.push_back(list.size());
-  return plan;
-}
 
 // How one entry ended, kept until its line is written.
 struct Slot {
@@ -103,7 +53,7 @@ class ParallelRun {
              run.dryRun,   run.log},
         console_(console),
         budget_(budget),
-        plan_(planFor(list, run.outputs, workers, job.makesOutputs)),
+        plan_(list, run.outputs, workers, job.makesOutputs),
         slots_(list.size()) {}
 
   // Takes runs of entries and converts them until none is left or the run
@@ -138,7 +88,8 @@ class ParallelRun {
   const Run run_;
   Console& console_;
   SoundBudget* budget_;
-  const Plan plan_;
+  RunPlan plan_;
+  std::atomic<bool> planExhausted_{false};  // memory for the plan ran out
   std::vector<Slot> slots_;
   std::mutex lock_;
   std::condition_variable changed_;  // told to the workers waiting for their turn
@@ -155,10 +106,17 @@ void ParallelRun::work() {
   std::size_t runEnd = 0;
   for (;; ++index) {
     if (index == runEnd) {
-      std::size_t run = next_.fetch_add(1);
-      if (run + 1 >= plan_.runStarts.size()) return;
-      index = plan_.runStarts[run];
-      runEnd = plan_.runStarts[run + 1];
+      std::optional<std::pair<std::size_t, std::size_t>> entries;
+      try {
+        entries = plan_.entriesOf(next_.fetch_add(1));
+      } catch (const std::bad_alloc&) {
+        // No entry starts any more, as where a conversion finds no memory.
+        planExhausted_.store(true);
+        stop();
+        return;
+      }
+      if (!entries) return;
+      std::tie(index, runEnd) = *entries;
     }
     end(index, waitTurn(index) ? convert(index, worker) : Slot{});
   }
@@ -186,9 +144,9 @@ Slot ParallelRun::convert(std::size_t index, WorkerState& worker) {
 // Waits until the entry whose output meets this one's has ended; false
 // when the run is to stop first.
 bool ParallelRun::waitTurn(std::size_t index) {
-  std::size_t earlier = plan_.waitsFor[index];
+  std::size_t earlier = plan_.waitsFor(index);
   std::unique_lock held(lock_);
-  if (earlier != kNone) {
+  if (earlier != kNoEntry) {
     ++waiting_;
     changed_.wait(held, [&] { return slots_[earlier].ended || stop_.load(); });
     --waiting_;
@@ -283,6 +241,8 @@ Converted ParallelRun::finish() {
   if (exhausted) {
     print(console_, slots_[*exhausted].line);
     ended.outOfMemoryDetectedIn = slots_[*exhausted].detectedIn;
+  } else if (planExhausted_.load()) {
+    ended.outOfMemoryDetectedIn = reinterpret_cast<std::uintptr_t>(&convertWithWorkers);
   }
   flush(console_);
   if (exhausted) logPrinted(*exhausted, *exhausted + 1);
