@@ -104,6 +104,35 @@ TEST(RunPlan, ARunEndsAtItsLengthOrWhereTheOutputFolderChanges) {
   EXPECT_EQ(taken.runs[22], (std::pair<std::size_t, std::size_t>{43, 44}));
 }
 
+// The output folders' keys are those of the start: a folder the workers
+// make meanwhile (here out/SUB, which out/Sub and out/sub name too where
+// case does not count) changes no wait.
+TEST(RunPlan, FoldersMadeWhileTheWorkersGoChangeNoWait) {
+  FileList list = {{"in1/", "SUB/", "a.aifc"},
+                   {"in1/", "x/", "f.aifc"},
+                   {"in1/", "y/", "f.aifc"},
+                   {"in2/", "Sub/", "b.aifc"},
+                   {"in3/", "sub/", "b.aifc"}};
+  for (bool existsAtStart : {false, true}) {
+    std::vector<std::size_t> waits[2];
+    for (bool madeMeanwhile : {false, true}) {
+      memory::MemoryFileSystem files;
+      files.caseBlind = true;
+      if (existsAtStart) files.addDirectory("out/SUB");
+      PendingRemovals pending;
+      RunOutputs outputs(files, files, pending, Placement{std::string("out"), false}, {});
+      RunPlan plan(list, outputs, 2, true);
+      for (std::size_t run = 0; plan.entriesOf(run); ++run) {
+        if (run == 0 && madeMeanwhile) files.addDirectory("out/SUB");  // as the first entry's output makes it
+      }
+      for (std::size_t index = 0; index < list.size(); ++index) waits[madeMeanwhile].push_back(plan.waitsFor(index));
+    }
+    EXPECT_EQ(waits[1], waits[0]) << (existsAtStart ? "out/SUB there at the start" : "out/ empty at the start");
+    // One folder at the start: b.aifc of sub/ meets that of Sub/.
+    EXPECT_EQ(waits[0][4], existsAtStart ? 3 : kNoEntry);
+  }
+}
+
 // Taken by several threads in a shuffled order, the runs and waits are
 // those of one thread taking them in order.
 TEST(RunPlan, RunsTakenByManyThreadsInAnyOrderAreThoseOfOne) {

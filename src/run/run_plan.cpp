@@ -15,6 +15,16 @@ RunPlan::RunPlan(const FileList& list, RunOutputs& outputs, unsigned workers, bo
       runLength_(std::clamp<std::size_t>(list.size() / (std::size_t{workers} * kRunsPerWorker), 1, kLongestRun)),
       waitsFor_(list.size(), kNoEntry) {
   assert(workers > 0);
+  if (!makesOutputs) return;
+  std::unordered_map<std::string, std::string> folderKeys;  // each output folder's, found once
+  for (std::size_t index = 0; index < list.size(); ++index) {
+    const ListedFile& entry = list[index];
+    if (index != 0 && entry.folder == list[index - 1].folder && entry.subfolder == list[index - 1].subfolder) continue;
+    std::string folder = outputs.pathOf(entry).folder;
+    auto known = folderKeys.find(folder);
+    if (known == folderKeys.end()) known = folderKeys.emplace(folder, outputs.folderKey(folder)).first;
+    groups_.push_back(FolderGroup{index, std::move(folder), &lastByName_[known->second]});
+  }
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> RunPlan::entriesOf(std::size_t run) {
@@ -35,24 +45,18 @@ std::optional<std::pair<std::size_t, std::size_t>> RunPlan::entriesOf(std::size_
 // waits for.
 void RunPlan::planNext() {
   std::size_t index = planned_;
-  const ListedFile& entry = list_[index];
   bool newRun = index == 0 || index - runStarts_.back() == runLength_;
   if (makesOutputs_) {
-    const ListedFile* previous = index == 0 ? nullptr : &list_[index - 1];
-    if (previous == nullptr || entry.folder != previous->folder || entry.subfolder != previous->subfolder) {
-      std::string folder = outputs_.pathOf(entry).folder;
-      newRun = newRun || folder != runFolder_;
-      auto known = folderKeys_.find(folder);
-      if (known == folderKeys_.end()) known = folderKeys_.emplace(folder, outputs_.folderKey(folder)).first;
-      names_ = &lastByName_[known->second];
-      runFolder_ = std::move(folder);
+    if (group_ + 1 < groups_.size() && groups_[group_ + 1].first == index) {
+      ++group_;
+      // A worker keeps to one output folder for a run.
+      newRun = newRun || groups_[group_].outputFolder != groups_[group_ - 1].outputFolder;
     }
-  }
-  if (newRun) runStarts_.push_back(index);
-  if (makesOutputs_) {
-    auto [earlier, fresh] = names_->try_emplace(outputs_.nameKey(outputNameFor(entry.name)), index);
+    const std::string& name = list_[index].name;
+    auto [earlier, fresh] = groups_[group_].names->try_emplace(outputs_.nameKey(outputNameFor(name)), index);
     if (!fresh) waitsFor_[index] = std::exchange(earlier->second, index);
   }
+  if (newRun) runStarts_.push_back(index);
   ++planned_;
 }
 

@@ -1,10 +1,13 @@
 // Which entry of a parallel run waits for which, and the runs of entries
 // the workers take one at a time, made as the workers go: a worker that
 // takes a run not yet planned plans on to that run's end, under the plan's
-// lock, while the others convert. So nothing stands between the list and
-// the first conversion, and the plan is the one a pass over the whole list
-// before the workers start would make, whatever order the runs are taken
-// in.
+// lock, while the others convert. Only the output folder of each folder of
+// the list, and its key, are found before the workers start (the folder's
+// identity where it exists then, else its path, so that what the workers
+// make meanwhile changes no key): the plan is the one a pass over the whole
+// list before the workers would make, whatever order and threads the runs
+// are taken by, and the pass over the entries is no longer on the one
+// thread before the workers.
 //
 // Runs: at most kLongestRun entries, and no fewer than eight for each
 // worker where the list has entries enough, so that a short list is shared
@@ -37,6 +40,7 @@ inline constexpr std::size_t kRunsPerWorker = 8;  // at the least, so that a sho
 class RunPlan {
  public:
   // Precondition: workers > 0. `list` and `outputs` outlive the plan.
+  // Finds the output folders of the list's folders, and their keys.
   RunPlan(const FileList& list, RunOutputs& outputs, unsigned workers, bool makesOutputs);
 
   // The entries [first, last) of run number `run`, planned; none past the
@@ -50,22 +54,29 @@ class RunPlan {
   std::size_t waitsFor(std::size_t index) const { return waitsFor_[index]; }
 
  private:
+  // The entries from `first` on that share a folder of the list, up to the
+  // next group, and where their outputs go.
+  struct FolderGroup {
+    std::size_t first = 0;
+    std::string outputFolder;
+    std::unordered_map<std::string, std::size_t>* names = nullptr;  // by name key: the last entry taking it
+  };
+
   void planNext();
 
   const FileList& list_;
   RunOutputs& outputs_;
   const bool makesOutputs_;
   const std::size_t runLength_;
-  std::mutex lock_;  // guards all below but the entries of waitsFor_ that entriesOf() gave out
+  std::vector<FolderGroup> groups_;  // in list order, found at the start; none where no outputs are made
+  std::mutex lock_;                  // guards all below but the entries of waitsFor_ that entriesOf() gave out
+  // By output folder key, then name key: the last entry whose output takes the name.
+  std::unordered_map<std::string, std::unordered_map<std::string, std::size_t>> lastByName_;
   bool failed_ = false;
   std::size_t planned_ = 0;  // the entries planned, from the first
+  std::size_t group_ = 0;    // the group of the last entry planned
   std::vector<std::size_t> waitsFor_;
-  std::vector<std::size_t> runStarts_;                       // of the runs planned so far
-  std::string runFolder_;                                    // the output folder of the last run
-  std::unordered_map<std::string, std::string> folderKeys_;  // each output folder's key
-  // By folder key, then name key: the last entry whose output takes the name.
-  std::unordered_map<std::string, std::unordered_map<std::string, std::size_t>> lastByName_;
-  std::unordered_map<std::string, std::size_t>* names_ = nullptr;  // of the last entry's output folder
+  std::vector<std::size_t> runStarts_;  // of the runs planned so far
 };
 
 }  // namespace quennix

@@ -106,6 +106,7 @@ void ParallelRun::work() {
   std::size_t runEnd = 0;
   for (;; ++index) {
     if (index == runEnd) {
+      if (stop_.load()) return;  // no entry starts: no run is taken, or planned
       std::optional<std::pair<std::size_t, std::size_t>> entries;
       try {
         entries = plan_.entriesOf(next_.fetch_add(1));

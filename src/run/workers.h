@@ -13,11 +13,12 @@
 // (run/sound_budget.h). A worker that cannot be started leaves fewer
 // workers and the same lines; with none, the calling thread converts alone.
 //
-// When the run is to stop (memory exhaustion at an entry, or the first stop
-// request from outside), no worker starts another entry, and an output not
-// yet named is discarded: then the lines of every entry that ended are
-// printed in list order, and after memory exhaustion the exhausted entry's
-// prefix and summary. A second stop request ends the process at once.
+// When the run is to stop (memory exhaustion at an entry or in the plan,
+// or the first stop request from outside), no worker starts another entry,
+// and an output not yet named is discarded: then the lines of every entry
+// that ended are printed in list order, and after memory exhaustion at an
+// entry that entry's prefix and summary. A second stop request ends the
+// process at once.
 #pragma once
 
 #include <cstddef>
