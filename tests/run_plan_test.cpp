@@ -8,6 +8,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -31,6 +32,15 @@ FileList listOf(const std::vector<std::string>& paths) {
     list.push_back(ListedFile{"in/", subfolder, path.substr(subfolder.size())});
   }
   return list;
+}
+
+// `prefix`, the number and `suffix`, appended one by one (a literal before
+// a number's text sets off a false warning of GCC 12 at -O3).
+std::string numbered(std::string_view prefix, std::size_t number, std::string_view suffix) {
+  std::string text(prefix);
+  text += std::to_string(number);
+  text += suffix;
+  return text;
 }
 
 // The runs taken one after another, as one thread takes them.
@@ -91,8 +101,8 @@ TEST(RunPlan, ARunEndsAtItsLengthOrWhereTheOutputFolderChanges) {
   memory::MemoryFileSystem files;
   PendingRemovals pending;
   std::vector<std::string> paths;
-  for (int k = 0; k < 39; ++k) paths.push_back("f" + std::to_string(100 + k) + ".aifc");
-  for (int k = 0; k < 5; ++k) paths.push_back("d/g" + std::to_string(k) + ".aifc");
+  for (std::size_t k = 0; k < 39; ++k) paths.push_back(numbered("f", 100 + k, ".aifc"));
+  for (std::size_t k = 0; k < 5; ++k) paths.push_back(numbered("d/g", k, ".aifc"));
   FileList list = listOf(paths);
   RunOutputs outputs(files, files, pending, Placement{std::string("out"), false}, {});
   // 44 entries, 2 workers: runs of 44 / 16 = 2 entries, none across d/.
@@ -143,8 +153,8 @@ TEST(RunPlan, RunsTakenByManyThreadsInAnyOrderAreThoseOfOne) {
     std::vector<std::string> paths;
     std::size_t count = 50 + random() % 900;
     for (std::size_t k = 0; k < count; ++k) {
-      std::string folder = random() % 8 == 0 ? "" : "d" + std::to_string(random() % 6) + "/";
-      paths.push_back(folder + "n" + std::to_string(random() % 40) + (random() % 2 ? ".aif" : ".aifc"));
+      std::string folder = random() % 8 == 0 ? "" : numbered("d", random() % 6, "/");
+      paths.push_back(folder + numbered("n", random() % 40, random() % 2 ? ".aif" : ".aifc"));
     }
     FileList list = listOf(paths);
     Placement placement{round % 2 == 0 ? std::optional<std::string>("out") : std::nullopt, false};
