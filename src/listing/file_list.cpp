@@ -131,7 +131,7 @@ void walk(FileSystem& files, const Search& search, std::vector<Candidate>& found
   std::optional<FileIdentity> root = files.identityOf(search.folder);
   if (root) walked.insert(*root);
   FolderReaders<WalkedFolder> ahead([&](const std::string& subfolder) { return readWalked(files, search, subfolder); },
-                                    [](const WalkedFolder& folder) -> const auto& { return folder.below; }, readers);
+                                    readers);
   ahead.ask("", root);
   std::vector<std::string> pending = {""};  // the next to walk last
   while (!pending.empty()) {

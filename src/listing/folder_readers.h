@@ -6,7 +6,7 @@
 //
 // Each reading is made by `read`, which any of the threads may call (the
 // file system's calls are safe from any thread), and names the folders in
-// it through `below`. A folder that the walk never takes (a second path to
+// it in its `below`. A folder that the walk never takes (a second path to
 // a folder walked before) may be read all the same; a folder that two
 // readings name is read ahead once, by the path asked for first, and the
 // walk reads any other path to it itself, with every folder below that
@@ -32,17 +32,17 @@
 
 namespace quennix {
 
-// `Reading`: what one folder of a walk holds, as the list takes it.
+// `Reading`: what one folder of a walk holds, as the list takes it, with
+// `below`, the folders in it in the walk's order: pairs of the path the
+// walk takes to each and its identity, where it can be had.
 template <typename Reading>
 class FolderReaders {
  public:
   using Read = std::function<Reading(const std::string& subfolder)>;
-  // The folders a reading names, in the walk's order, with their identities.
-  using Below = std::function<const std::vector<std::pair<std::string, std::optional<FileIdentity>>>&(const Reading&)>;
 
   // `threads` readers; with fewer than two, or where no thread can be had,
   // every reading is made by the thread that takes it.
-  FolderReaders(Read read, Below below, unsigned threads) : read_(std::move(read)), below_(std::move(below)) {
+  FolderReaders(Read read, unsigned threads) : read_(std::move(read)) {
     for (unsigned k = 0; k < threads && threads > 1; ++k) {
       try {
         threads_.emplace_back([this] { work(); });
@@ -140,7 +140,7 @@ class FolderReaders {
       bool asked = false;
       try {
         if (slot.reading) {
-          const auto& named = below_(*slot.reading);
+          const auto& named = slot.reading->below;
           asked = !named.empty();
           for (auto folder = named.rbegin(); folder != named.rend(); ++folder) askHeld(folder->first, folder->second);
         }
@@ -152,7 +152,6 @@ class FolderReaders {
   }
 
   Read read_;
-  Below below_;
   std::mutex lock_;
   std::condition_variable wake_;         // told to the readers: a folder was asked for, or the walk ended
   std::condition_variable done_;         // told to the walk: a reading is ready
