@@ -7,6 +7,12 @@
 #include "output/output_path.h"
 
 namespace quennix {
+namespace {
+
+constexpr std::size_t kLongestRun = 256;   // entries a worker takes at once, at most
+constexpr std::size_t kRunsPerWorker = 8;  // at the least, so that a short list is shared out
+
+}  // namespace
 
 RunPlan::RunPlan(const FileList& list, RunOutputs& outputs, unsigned workers, bool makesOutputs)
     : list_(list),
