@@ -1,22 +1,37 @@
 #include "output/output_path.h"
 
-#include "listing/mask.h"
-
 namespace quennix {
+namespace {
 
-std::string outputNameFor(std::string_view name) {
+constexpr std::string_view kExtension = ".fda";
+
+std::string_view stemOf(std::string_view name) {
   std::size_t dot = name.rfind('.');
-  return std::string(dot != std::string_view::npos ? name.substr(0, dot) : name) + ".fda";
+  return dot != std::string_view::npos ? name.substr(0, dot) : name;
 }
 
-OutputPath outputPathFor(const ListedFile& entry, const Placement& placement, std::string_view separators) {
-  std::string folder;
-  if (placement.beside) {
-    folder = entry.folder;
-  } else if (placement.outputFolder) {
-    folder = withFinalSeparator(*placement.outputFolder, separators);
-  }
-  return OutputPath{folder + entry.subfolder, outputNameFor(entry.name)};
+}  // namespace
+
+std::string outputNameFor(std::string_view name) {
+  std::string output(stemOf(name));
+  output += kExtension;
+  return output;
+}
+
+OutputPath OutputPathPieces::path() const {
+  OutputPath path;
+  path.folder.reserve(placed.size() + below.size());
+  path.folder += placed;
+  path.folder += below;
+  path.name.reserve(stem.size() + extension.size());
+  path.name += stem;
+  path.name += extension;
+  return path;
+}
+
+OutputPathPieces outputPathPiecesFor(const ListedFile& entry, bool beside, std::string_view placedFolder) {
+  return OutputPathPieces{beside ? std::string_view(entry.folder) : placedFolder, entry.subfolder, stemOf(entry.name),
+                          kExtension};
 }
 
 }  // namespace quennix

@@ -36,7 +36,23 @@ struct Placement {
   bool beside = false;                      // -b
 };
 
-// `separators` as FileSystem::separators() gives them.
-OutputPath outputPathFor(const ListedFile& entry, const Placement& placement, std::string_view separators);
+// An output's path in the pieces it is made of, which follow one another
+// (any may be empty): the folder outputs are placed in ("", the -o folder
+// with its final separator, or with -b the input's own folder), the folders
+// below the argument's that a walk went through, the input's name without
+// its last extension, and ".fda". They are views into the entry and the
+// placed folder, and live as long as both.
+//   sounds/sfx/boom.aifc with -o out: "out/" "sfx/" "boom" ".fda"
+struct OutputPathPieces {
+  std::string_view placed;
+  std::string_view below;
+  std::string_view stem;
+  std::string_view extension;
+  OutputPath path() const;
+};
+
+// `placedFolder`: the -o folder with its final separator, or "" without
+// -o; unused with -b.
+OutputPathPieces outputPathPiecesFor(const ListedFile& entry, bool beside, std::string_view placedFolder);
 
 }  // namespace quennix

@@ -22,12 +22,13 @@ bool mayBeAifcFile(FileSystem& files, const std::string& path) {
 
 RunOutputs::RunOutputs(FileSystem& files, OutputSystem& system, PendingRemovals& pending, Placement placement,
                        FileIdentitySet inputs)
-    : files_(files), system_(system), pending_(pending), placement_(std::move(placement)), inputs_(std::move(inputs)) {
+    : files_(files),
+      system_(system),
+      pending_(pending),
+      placement_(std::move(placement)),
+      placedFolder_(placement_.outputFolder ? withFinalSeparator(*placement_.outputFolder, files.separators()) : ""),
+      inputs_(std::move(inputs)) {
   namedInOrder_.reserve(inputs_.size());  // about one output an input
-}
-
-OutputPath RunOutputs::pathOf(const ListedFile& entry) const {
-  return outputPathFor(entry, placement_, files_.separators());
 }
 
 std::string RunOutputs::folderKey(const std::string& folder) {

@@ -51,8 +51,11 @@ class RunOutputs {
   // Whether `file` is one of the list's files.
   bool listsInput(FileIdentity file) const { return inputs_.contains(file); }
 
-  // Where the output of `entry` goes.
-  OutputPath pathOf(const ListedFile& entry) const;
+  // Where the output of `entry` goes; in pieces, without a copy.
+  OutputPath pathOf(const ListedFile& entry) const { return piecesOf(entry).path(); }
+  OutputPathPieces piecesOf(const ListedFile& entry) const {
+    return outputPathPiecesFor(entry, placement_.beside, placedFolder_);
+  }
 
   // Two outputs meet at one name when their keys are equal: the key of
   // their folder (its identity where it exists, else its path) with the
@@ -108,6 +111,7 @@ class RunOutputs {
   OutputSystem& system_;
   PendingRemovals& pending_;
   const Placement placement_;
+  const std::string placedFolder_;  // the -o folder with its final separator, or ""
   const FileIdentitySet inputs_;
   std::shared_mutex foldersLock_;
   std::unordered_map<std::string, FileIdentity> folders_;  // by path
