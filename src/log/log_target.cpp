@@ -1,6 +1,7 @@
 #include "log/log_target.h"
 
 #include <optional>
+#include <utility>
 
 namespace quennix {
 namespace {
@@ -26,10 +27,10 @@ class MeetingsWithTheLog {
   MeetingsWithTheLog(const std::string& path, RunOutputs& outputs)
       : outputs_(outputs), log_(partsOf(path, outputs.files().separators())), nameKey_(outputs.nameKey(log_.name)) {}
 
-  bool at(const PathParts& place) {
-    if (outputs_.nameKey(place.name) != nameKey_) return false;
+  bool at(std::string_view folder, std::string_view name) {
+    if (outputs_.nameKey(name) != nameKey_) return false;
     if (!logKey_) logKey_ = outputs_.meetingKey(outputs_.folderKey(log_.folder), log_.name);
-    return outputs_.meetingKey(outputs_.folderKey(place.folder), place.name) == *logKey_;
+    return outputs_.meetingKey(outputs_.folderKey(std::string(folder)), name) == *logKey_;
   }
 
   // Whether the folder `folder` (ending in a separator), or one above it,
@@ -40,7 +41,7 @@ class MeetingsWithTheLog {
       folder.remove_suffix(1);  // its separator
       PathParts parts = partsOf(folder, separators);
       if (parts.name.empty()) return false;
-      if (at(parts)) return true;
+      if (at(parts.folder, parts.name)) return true;
       folder = std::string_view(folder).substr(0, parts.folder.size());
     }
     return false;
@@ -55,14 +56,20 @@ class MeetingsWithTheLog {
 
 bool anOutputMeets(const std::string& path, const FileList& list, RunOutputs& outputs) {
   MeetingsWithTheLog meetings(path, outputs);
-  std::optional<std::string> lastFolder;  // each output folder is looked at once in a row
+  // Each output folder is looked at once in a row; the folder and the name
+  // are made from their pieces in room that is kept.
+  std::optional<std::pair<std::string_view, std::string_view>> lastFolder;
+  std::string folder;
+  std::string name;
   for (const ListedFile& entry : list) {
-    OutputPath output = outputs.pathOf(entry);
-    if (meetings.at(PathParts{output.folder, output.name})) return true;
-    if (output.folder != lastFolder) {
-      if (meetings.atFolderOrAbove(output.folder)) return true;
-      lastFolder = std::move(output.folder);
+    OutputPathPieces output = outputs.piecesOf(entry);
+    if (lastFolder != std::pair(output.placed, output.below)) {
+      folder.assign(output.placed).append(output.below);
+      if (meetings.atFolderOrAbove(folder)) return true;
+      lastFolder = {output.placed, output.below};
     }
+    name.assign(output.stem).append(output.extension);
+    if (meetings.at(folder, name)) return true;
   }
   return false;
 }

@@ -105,7 +105,8 @@ void appendFileRecord(std::string& out, const FileRecord& record) {
   line.number("of", record.of);
   line.name("input", {record.input[0], record.input[1], record.input[2]});
   if (record.output) {
-    line.name("output", {(*record.output)[0], (*record.output)[1]});
+    const std::array<std::string_view, 4>& output = *record.output;
+    line.name("output", {output[0], output[1], output[2], output[3]});
   } else {
     line.null("output");
   }

@@ -48,9 +48,9 @@ struct FileRecord {
   std::size_t number = 0;  // from 1
   std::size_t of = 0;
   // The path the run opens and the one it makes or would make, each in
-  // pieces that follow one another (a folder, a name).
+  // pieces that follow one another (folders, a name in parts).
   std::array<std::string_view, 3> input;
-  std::optional<std::array<std::string_view, 2>> output;
+  std::optional<std::array<std::string_view, 4>> output;
   Outcome outcome = Outcome::done;
   const EntryFacts* facts = nullptr;  // none: no figures, no reason
 };

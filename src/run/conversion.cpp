@@ -74,12 +74,11 @@ void appendLogRecord(std::string& out, const FileList& list, std::size_t index, 
                      const EntryFacts& facts, const Run& run, const FileJob& job) {
   const ListedFile& entry = list[index];
   FileRecord record{index + 1, list.size(), {entry.folder, entry.subfolder, entry.name}, {}, outcome, &facts};
+  if (job.makesOutputs) {
+    OutputPathPieces output = run.outputs.piecesOf(entry);
+    record.output = {output.placed, output.below, output.stem, output.extension};
+  }
   try {
-    OutputPath output;
-    if (job.makesOutputs) {
-      output = run.outputs.pathOf(entry);
-      record.output = {output.folder, output.name};
-    }
     appendFileRecord(out, record);
   } catch (const std::bad_alloc&) {
     out.clear();
