@@ -3,6 +3,7 @@
 
 #include "aifc/source_header.h"
 #include "aifc/summary.h"
+#include "log/run_log.h"
 #include "platform/memory/memory_platform.h"
 #include "text/number_text.h"
 
@@ -51,3 +52,22 @@ void readHeader(benchmark::State& state) {
 BENCHMARK(readHeader);
 
 }  // namespace
+
+// One listed file's log record, as a run over the benchmark tree writes it.
+void logRecord(benchmark::State& state) {
+  quennix::EntryFacts facts;
+  facts.figures = quennix::StreamFigures{2, 16, 44100, 4022};
+  quennix::FileRecord record{1234,
+                             20000,
+                             {"/dev/shm/quennix-bench-x1y2/tree/", "t07/s04/", "f0712.aifc"},
+                             std::array<std::string_view, 4>{"mirror/", "t07/s04/", "f0712", ".fda"},
+                             quennix::Outcome::done,
+                             &facts};
+  std::string out;
+  for (auto _ : state) {
+    out.clear();
+    quennix::appendFileRecord(out, record);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(logRecord);

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -87,6 +89,74 @@ TEST(JsonText, AddsTheHexOfANameThatIsNoUtf8) {
   EXPECT_EQ(text,
             "{\"file\":1,\"input\":\"caf\\udce9\",\"input_hex\":\"636166e9\",\"output\":\"caf\xC3\xA9\","
             "\"none\":null,\"list\":[],\"big\":18446744073709551615}\n");
+}
+
+// The JSON string of a name written byte by byte, for a name in which no
+// two bytes make one character (no UTF-8 beyond ASCII).
+std::string byteByByteJson(std::string_view name) {
+  std::string json = "\"";
+  for (char c : name) {
+    auto byte = static_cast<unsigned char>(c);
+    const char* shortEscape = std::strchr("\bb\tt\nn\ff\rr", c);
+    char escape[8];
+    if (byte == '"' || byte == '\\') {
+      json += '\\';
+      json += c;
+    } else if (byte >= 0x20 && byte < 0x80) {
+      json += c;
+    } else if (byte != 0 && shortEscape != nullptr) {
+      json += '\\';
+      json += shortEscape[1];
+    } else {
+      std::snprintf(escape, sizeof escape, "\\u%04x", byte < 0x80 ? byte : 0xDC00 + byte);
+      json += escape;
+    }
+  }
+  return json + '"';
+}
+
+std::string byteByByteHex(std::string_view name) {
+  std::string hex;
+  for (char c : name) {
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned char>(c));
+    hex += digits;
+  }
+  return hex;
+}
+
+// A line is put together in a room of its own before it reaches the
+// string: names longer than the room, and members that meet its end at
+// every place, come out whole.
+TEST(JsonText, ALineLongerThanItsRoomComesOutWhole) {
+  std::string everyByte;
+  for (unsigned byte = 0; byte < 256; ++byte) everyByte += static_cast<char>(byte);
+  const std::string names[] = {std::string(700, 'a'), everyByte + everyByte + everyByte, std::string(300, '"')};
+  for (std::size_t lead = 0; lead < 40; ++lead) {
+    std::string text = "kept";
+    JsonLine line(text);
+    line.text("lead", std::string(lead * 13, 'x'));
+    for (const std::string& name : names) {
+      line.name("name", {name.substr(0, 100), name.substr(100)});  // cut between two ASCII bytes
+      line.number("size", name.size());
+    }
+    line.finish();
+    std::string expected = "kept{\"lead\":";
+    expected += byteByByteJson(std::string(lead * 13, 'x'));
+    for (const std::string& name : names) {
+      expected += ",\"name\":";
+      expected += byteByByteJson(name);
+      if (name == names[1]) {
+        expected += ",\"name_hex\":\"";
+        expected += byteByByteHex(name);
+        expected += '"';
+      }
+      expected += ",\"size\":";
+      expected += std::to_string(name.size());
+    }
+    expected += "}\n";
+    ASSERT_EQ(text, expected) << "lead " << lead;
+  }
 }
 
 TEST(IsoDateTime, GivesTheLocalTimeWithItsOffset) {

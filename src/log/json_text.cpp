@@ -1,13 +1,20 @@
 #include "log/json_text.h"
 
 #include <algorithm>
-#include <cassert>
-#include <charconv>
+#include <array>
 
 namespace quennix {
 namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
+
+// The bytes a JSON string holds as they stand: printable ASCII but the
+// quote and the backslash.
+constexpr std::array<bool, 256> kGoesAsItStands = [] {
+  std::array<bool, 256> table{};
+  for (unsigned byte = 0x20; byte < 0x80; ++byte) table[byte] = byte != '"' && byte != '\\';
+  return table;
+}();
 
 // The length of the well-formed UTF-8 sequence at the start of `bytes`, or
 // 0 where none begins there.
@@ -38,133 +45,109 @@ std::size_t sequenceLength(std::string_view bytes) {
   return length;
 }
 
-void appendEscape(std::string& out, unsigned value) {
-  out += "\\u";
-  for (int shift = 12; shift >= 0; shift -= 4) out += kHexDigits[(value >> shift) & 0xF];
+void putEscape(JsonRoom& out, unsigned value) {
+  out.put("\\u");
+  for (int shift = 12; shift >= 0; shift -= 4) out.put(kHexDigits[(value >> shift) & 0xF]);
 }
 
-// The characters of a JSON string for `bytes`, without its quotes; false
-// where a byte of them is no UTF-8.
-bool appendJsonCharacters(std::string& out, std::string_view bytes) {
+void putHexDigits(JsonRoom& out, std::string_view bytes) {
+  for (char c : bytes) {
+    auto byte = static_cast<unsigned char>(c);
+    out.put(kHexDigits[byte >> 4]);
+    out.put(kHexDigits[byte & 0xF]);
+  }
+}
+
+}  // namespace
+
+bool putJsonCharacters(JsonRoom& out, std::string_view bytes) {
   bool utf8 = true;
   while (!bytes.empty()) {
     // A run of printable ASCII other than the quote and the backslash goes as it stands.
     std::size_t plain = 0;
-    while (plain < bytes.size()) {
-      auto byte = static_cast<unsigned char>(bytes[plain]);
-      if (byte < 0x20 || byte >= 0x80 || byte == '"' || byte == '\\') break;
-      ++plain;
-    }
-    out.append(bytes.substr(0, plain));
+    while (plain < bytes.size() && kGoesAsItStands[static_cast<unsigned char>(bytes[plain])]) ++plain;
+    out.put(bytes.substr(0, plain));
     bytes.remove_prefix(plain);
     if (bytes.empty()) break;
     auto byte = static_cast<unsigned char>(bytes[0]);
     std::size_t length = sequenceLength(bytes);
     if (length == 0) {
-      appendEscape(out, 0xDC00 + byte);
+      putEscape(out, 0xDC00 + byte);
       utf8 = false;
       length = 1;
     } else if (byte == '"' || byte == '\\') {
-      out += '\\';
-      out += static_cast<char>(byte);
+      out.put('\\');
+      out.put(static_cast<char>(byte));
     } else if (byte < 0x20) {
       switch (byte) {
         case '\b':
-          out += "\\b";
+          out.put("\\b");
           break;
         case '\t':
-          out += "\\t";
+          out.put("\\t");
           break;
         case '\n':
-          out += "\\n";
+          out.put("\\n");
           break;
         case '\f':
-          out += "\\f";
+          out.put("\\f");
           break;
         case '\r':
-          out += "\\r";
+          out.put("\\r");
           break;
         default:
-          appendEscape(out, byte);
+          putEscape(out, byte);
           break;
       }
     } else {
-      out.append(bytes.substr(0, length));
+      out.put(bytes.substr(0, length));
     }
     bytes.remove_prefix(length);
   }
   return utf8;
 }
 
-}  // namespace
+void JsonRoom::putPastTheRoom(std::string_view bytes) {
+  flush();
+  if (bytes.size() <= bytes_.size()) return put(bytes);
+  out_ += bytes;
+}
 
 bool appendJsonString(std::string& out, std::string_view bytes) {
-  out += '"';
-  bool utf8 = appendJsonCharacters(out, bytes);
-  out += '"';
+  JsonRoom room(out);
+  room.put('"');
+  bool utf8 = putJsonCharacters(room, bytes);
+  room.put('"');
+  room.flush();
   return utf8;
 }
 
 std::string hexOf(std::string_view bytes) {
   std::string hex;
-  hex.reserve(bytes.size() * 2);
-  for (char c : bytes) {
-    auto byte = static_cast<unsigned char>(c);
-    hex += kHexDigits[byte >> 4];
-    hex += kHexDigits[byte & 0xF];
-  }
+  JsonRoom room(hex);
+  putHexDigits(room, bytes);
+  room.flush();
   return hex;
 }
 
-JsonLine::JsonLine(std::string& out) : out_(out) { out_ += '{'; }
-
-void JsonLine::key(std::string_view key) {
-  assert(std::all_of(key.begin(), key.end(), [](char c) { return c > 0x20 && c < 0x7F && c != '"' && c != '\\'; }));
-  if (!first_) out_ += ',';
-  first_ = false;
-  out_ += '"';
-  out_ += key;
-  out_ += "\":";
+bool JsonLine::keyIsPlain(std::string_view key) {
+  return std::all_of(key.begin(), key.end(), [](char c) { return c > 0x20 && c < 0x7F && c != '"' && c != '\\'; });
 }
 
-void JsonLine::text(std::string_view key, std::string_view bytes) {
-  this->key(key);
-  appendJsonString(out_, bytes);
-}
-
-void JsonLine::name(std::string_view key, std::initializer_list<std::string_view> pieces) {
-  this->key(key);
-  // Each byte that is no UTF-8 is escaped alone, so a name written in
-  // pieces is the name written whole, wherever the pieces meet.
+bool JsonLine::putName(std::initializer_list<std::string_view> pieces) {
+  // The pieces meet between characters (after a separator, before the
+  // extension's dot), so the name is written as it would be whole.
   bool utf8 = true;
-  out_ += '"';
-  for (std::string_view piece : pieces) utf8 = appendJsonCharacters(out_, piece) && utf8;
-  out_ += '"';
-  if (utf8) return;
-  std::string hexKey(key);
-  hexKey += "_hex";
-  this->key(hexKey);
-  out_ += '"';
-  for (std::string_view piece : pieces) out_ += hexOf(piece);
-  out_ += '"';
+  room_.put('"');
+  for (std::string_view piece : pieces) utf8 = putJsonCharacters(room_, piece) && utf8;
+  room_.put('"');
+  return utf8;
 }
 
-void JsonLine::number(std::string_view key, std::uint64_t value) {
-  this->key(key);
-  char digits[24];
-  out_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+void JsonLine::putHex(std::initializer_list<std::string_view> pieces) {
+  room_.put('"');
+  for (std::string_view piece : pieces) putHexDigits(room_, piece);
+  room_.put('"');
 }
-
-void JsonLine::null(std::string_view key) {
-  this->key(key);
-  out_ += "null";
-}
-
-void JsonLine::json(std::string_view key, std::string_view value) {
-  this->key(key);
-  out_ += value;
-}
-
-void JsonLine::finish() { out_ += "}\n"; }
 
 }  // namespace quennix
