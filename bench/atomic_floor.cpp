@@ -1,7 +1,7 @@
 // The least work an atomic output of each file of a tree can cost on Linux,
 // for bench/run to set beside quennix and cp:
 //
-//   atomic_floor <tree> <into> <workers> [looks | reads]
+//   atomic_floor <tree> <into> <workers> [looks | reads | logs]
 //
 // lists <tree> (a walk with readdir, no links followed), makes its folders
 // under <into>, and then with <workers> threads, each taking the next run
@@ -21,6 +21,9 @@
 // FDA file. With "reads" it makes nothing (<into> is not used): for each
 // file it opens it, looks at its size, reads it whole in one call, closes
 // it and writes the line, the system calls of `quennix -t` on a small file.
+// With "logs" it also writes, after each line, a record of the file of the
+// size quennix's --log writes to "run.jsonl" in the current folder (made
+// anew), with a call of its own, as a run with --log does.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -142,11 +145,17 @@ std::vector<Run> runsOf(const std::vector<Folder>& folders, int workers) {
 
 int main(int argc, char** argv) {
   if (argc != 4 && argc != 5) {
-    std::fprintf(stderr, "usage: atomic_floor <tree> <into> <workers> [looks | reads]\n");
+    std::fprintf(stderr, "usage: atomic_floor <tree> <into> <workers> [looks | reads | logs]\n");
     return 2;
   }
   bool looks = argc == 5 && std::string(argv[4]) == "looks";
   bool reads = argc == 5 && std::string(argv[4]) == "reads";
+  bool logs = argc == 5 && std::string(argv[4]) == "logs";
+  int log = logs ? ::open("run.jsonl", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666) : -1;
+  if (logs && log < 0) {
+    std::perror("run.jsonl");
+    return 1;
+  }
   std::string tree = argv[1], into = argv[2];
   int workers = std::max(1, std::atoi(argv[3]));
   std::vector<Folder> folders;
@@ -171,6 +180,16 @@ int main(int argc, char** argv) {
         int length = std::snprintf(line, sizeof line, "%s%s ...done\r\n", folder.path.c_str(), name.c_str());
         std::size_t shown = std::min(static_cast<std::size_t>(std::max(length, 0)), sizeof line - 1);
         if (::write(STDOUT_FILENO, line, shown) < 0) failed = true;
+        if (log >= 0) {
+          length = std::snprintf(line, sizeof line,
+                                 "{\"file\":%zu,\"of\":%zu,\"input\":\"%s/%s%s\",\"output\":\"%s/%s%s.fda\","
+                                 "\"result\":\"done\",\"ending\":\"done\",\"channels\":2,\"sample_size\":16,"
+                                 "\"sample_rate\":44100,\"sound_bytes\":4022}\n",
+                                 file + 1, folder.files.size(), tree.c_str(), folder.path.c_str(), name.c_str(),
+                                 into.c_str(), folder.path.c_str(), name.substr(0, name.rfind('.')).c_str());
+          shown = std::min(static_cast<std::size_t>(std::max(length, 0)), sizeof line - 1);
+          if (::write(log, line, shown) < 0) failed = true;
+        }
       }
       ::close(from);
       if (to >= 0) ::close(to);
