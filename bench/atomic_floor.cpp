@@ -21,9 +21,10 @@
 // FDA file. With "reads" it makes nothing (<into> is not used): for each
 // file it opens it, looks at its size, reads it whole in one call, closes
 // it and writes the line, the system calls of `quennix -t` on a small file.
-// With "logs" it also writes, after each line, a record of the file of the
-// size quennix's --log writes to "run.jsonl" in the current folder (made
-// anew), with a call of its own, as a run with --log does.
+// With "logs" it also writes, after each line, a record of the file much
+// like the one quennix's --log writes (its numbers count within the
+// folder) to "run.jsonl" in the current folder (made anew), with a call of
+// its own, as a run with --log does.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -168,7 +169,7 @@ int main(int argc, char** argv) {
   std::atomic<bool> failed{false};
   auto work = [&] {
     std::vector<std::uint8_t> buffer(kReadAtOnce);
-    char line[512];
+    char line[1024];
     for (std::size_t k; (k = next.fetch_add(1)) < runs.size();) {
       const Folder& folder = folders[runs[k].folder];
       int from = ::open((tree + "/" + folder.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -126,27 +126,29 @@ std::string byteByByteHex(std::string_view name) {
 }
 
 // A line is put together in a room of its own before it reaches the
-// string: names longer than the room, and members that meet its end at
-// every place, come out whole.
+// string. With a lead of every length up to the room's, the members after
+// it meet the room's end at one place after another; the last name's
+// second piece is longer than the room and goes to the string at once.
 TEST(JsonText, ALineLongerThanItsRoomComesOutWhole) {
   std::string everyByte;
   for (unsigned byte = 0; byte < 256; ++byte) everyByte += static_cast<char>(byte);
-  const std::string names[] = {std::string(700, 'a'), everyByte + everyByte + everyByte, std::string(300, '"')};
-  for (std::size_t lead = 0; lead < 40; ++lead) {
+  const std::string names[] = {everyByte + everyByte + everyByte, std::string(300, '"'), std::string(700, 'a')};
+  for (std::size_t leadSize = 0; leadSize <= 520; ++leadSize) {
+    std::string lead(leadSize, 'x');
     std::string text = "kept";
     JsonLine line(text);
-    line.text("lead", std::string(lead * 13, 'x'));
+    line.text("lead", lead);
     for (const std::string& name : names) {
       line.name("name", {name.substr(0, 100), name.substr(100)});  // cut between two ASCII bytes
       line.number("size", name.size());
     }
     line.finish();
     std::string expected = "kept{\"lead\":";
-    expected += byteByByteJson(std::string(lead * 13, 'x'));
+    expected += byteByByteJson(lead);
     for (const std::string& name : names) {
       expected += ",\"name\":";
       expected += byteByByteJson(name);
-      if (name == names[1]) {
+      if (name == names[0]) {
         expected += ",\"name_hex\":\"";
         expected += byteByByteHex(name);
         expected += '"';
@@ -155,7 +157,7 @@ TEST(JsonText, ALineLongerThanItsRoomComesOutWhole) {
       expected += std::to_string(name.size());
     }
     expected += "}\n";
-    ASSERT_EQ(text, expected) << "lead " << lead;
+    ASSERT_EQ(text, expected) << "lead of " << leadSize;
   }
 }
 

@@ -135,8 +135,8 @@ bool JsonLine::keyIsPlain(std::string_view key) {
 }
 
 bool JsonLine::putName(std::initializer_list<std::string_view> pieces) {
-  // The pieces meet between characters (after a separator, before the
-  // extension's dot), so the name is written as it would be whole.
+  // The pieces meet between characters, so the name is written as it would
+  // be whole.
   bool utf8 = true;
   room_.put('"');
   for (std::string_view piece : pieces) utf8 = putJsonCharacters(room_, piece) && utf8;

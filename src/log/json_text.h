@@ -46,6 +46,7 @@ class JsonRoom {
   }
   void put(std::string_view bytes) {
     if (bytes.size() > bytes_.size() - used_) return putPastTheRoom(bytes);
+    if (bytes.empty()) return;  // its data may be null, which memcpy may not be given
     std::memcpy(bytes_.data() + used_, bytes.data(), bytes.size());
     used_ += bytes.size();
   }
@@ -89,9 +90,10 @@ class JsonLine {
     putJsonCharacters(room_, bytes);
     room_.put('"');
   }
-  // A name, given in pieces that follow one another: as text, and where it
-  // is no UTF-8 also as "KEY_hex" with its bytes in hexadecimal, for
-  // readers that turn the escapes into U+FFFD.
+  // A name, given in pieces that follow one another and meet between
+  // characters (after a separator, before the extension's dot): as text,
+  // and where it is no UTF-8 also as "KEY_hex" with its bytes in
+  // hexadecimal, for readers that turn the escapes into U+FFFD.
   template <std::size_t N>
   void name(const char (&key)[N], std::initializer_list<std::string_view> pieces) {
     this->key(key);

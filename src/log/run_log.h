@@ -48,7 +48,8 @@ struct FileRecord {
   std::size_t number = 0;  // from 1
   std::size_t of = 0;
   // The path the run opens and the one it makes or would make, each in
-  // pieces that follow one another (folders, a name in parts).
+  // pieces that follow one another (the input's folder, the folder below
+  // it and its name; the output's as OutputPathPieces has it).
   std::array<std::string_view, 3> input;
   std::optional<std::array<std::string_view, 4>> output;
   Outcome outcome = Outcome::done;

@@ -51,7 +51,7 @@ class RunOutputs {
   // Whether `file` is one of the list's files.
   bool listsInput(FileIdentity file) const { return inputs_.contains(file); }
 
-  // Where the output of `entry` goes; in pieces, without a copy.
+  // Where the output of `entry` goes; and the same in pieces, without a copy.
   OutputPath pathOf(const ListedFile& entry) const { return piecesOf(entry).path(); }
   OutputPathPieces piecesOf(const ListedFile& entry) const {
     return outputPathPiecesFor(entry, placement_.beside, placedFolder_);
