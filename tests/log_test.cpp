@@ -33,6 +33,17 @@ std::string jsonOf(std::string_view bytes) {
   return out;
 }
 
+// The bytes of a name in hexadecimal, two digits each.
+std::string byteByByteHex(std::string_view name) {
+  std::string hex;
+  for (char c : name) {
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned char>(c));
+    hex += digits;
+  }
+  return hex;
+}
+
 TEST(JsonText, WritesEveryByteAsAReaderGetsItBack) {
   const struct {
     std::string bytes;
@@ -57,7 +68,7 @@ TEST(JsonText, WritesEveryByteAsAReaderGetsItBack) {
   };
   // clang-format on
   for (const auto& row : rows) {
-    EXPECT_EQ(jsonOf(row.bytes), row.json) << hexOf(row.bytes);
+    EXPECT_EQ(jsonOf(row.bytes), row.json) << byteByByteHex(row.bytes);
     std::optional<test::JsonValue> back = test::parseJson(row.json);
     ASSERT_TRUE(back) << row.json;
     EXPECT_EQ(back->text, row.bytes) << row.json;
@@ -113,16 +124,6 @@ std::string byteByByteJson(std::string_view name) {
     }
   }
   return json + '"';
-}
-
-std::string byteByByteHex(std::string_view name) {
-  std::string hex;
-  for (char c : name) {
-    char digits[3];
-    std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned char>(c));
-    hex += digits;
-  }
-  return hex;
 }
 
 // A line is put together in a room of its own before it reaches the

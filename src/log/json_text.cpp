@@ -50,6 +50,7 @@ void putEscape(JsonRoom& out, unsigned value) {
   for (int shift = 12; shift >= 0; shift -= 4) out.put(kHexDigits[(value >> shift) & 0xF]);
 }
 
+// `bytes` as lower-case hexadecimal, two digits each: "\xE9a" -> "e961".
 void putHexDigits(JsonRoom& out, std::string_view bytes) {
   for (char c : bytes) {
     auto byte = static_cast<unsigned char>(c);
@@ -120,14 +121,6 @@ bool appendJsonString(std::string& out, std::string_view bytes) {
   room.put('"');
   room.flush();
   return utf8;
-}
-
-std::string hexOf(std::string_view bytes) {
-  std::string hex;
-  JsonRoom room(hex);
-  putHexDigits(room, bytes);
-  room.flush();
-  return hex;
 }
 
 bool JsonLine::keyIsPlain(std::string_view key) {

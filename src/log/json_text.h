@@ -30,9 +30,6 @@ namespace quennix {
 // them is no UTF-8 (and was written as \udcXX).
 bool appendJsonString(std::string& out, std::string_view bytes);
 
-// `bytes` as lower-case hexadecimal, two digits each: "\xE9a" -> "e961".
-std::string hexOf(std::string_view bytes);
-
 // Bytes put together before they go to a string: they are appended to it
 // when the room is full and at flush(), so that the many small pieces of a
 // record cost one append. Its members are inline, so that a piece whose
