@@ -18,11 +18,16 @@ std::string outputNameFor(std::string_view name) {
   return output;
 }
 
+std::string OutputPathPieces::folder() const {
+  std::string folder;
+  folder.reserve(placed.size() + below.size());
+  folder += placed;
+  folder += below;
+  return folder;
+}
+
 OutputPath OutputPathPieces::path() const {
-  OutputPath path;
-  path.folder.reserve(placed.size() + below.size());
-  path.folder += placed;
-  path.folder += below;
+  OutputPath path{folder(), {}};
   path.name.reserve(stem.size() + extension.size());
   path.name += stem;
   path.name += extension;

@@ -48,6 +48,7 @@ struct OutputPathPieces {
   std::string_view below;
   std::string_view stem;
   std::string_view extension;
+  std::string folder() const;  // the two folder pieces as one path
   OutputPath path() const;
 };
 

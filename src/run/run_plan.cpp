@@ -26,7 +26,7 @@ RunPlan::RunPlan(const FileList& list, RunOutputs& outputs, unsigned workers, bo
   for (std::size_t index = 0; index < list.size(); ++index) {
     const ListedFile& entry = list[index];
     if (index != 0 && entry.folder == list[index - 1].folder && entry.subfolder == list[index - 1].subfolder) continue;
-    std::string folder = outputs.pathOf(entry).folder;
+    std::string folder = outputs.piecesOf(entry).folder();
     auto known = folderKeys.find(folder);
     if (known == folderKeys.end()) known = folderKeys.emplace(folder, outputs.folderKey(folder)).first;
     groups_.push_back(FolderGroup{index, std::move(folder), &lastByName_[known->second]});
