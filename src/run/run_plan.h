@@ -10,10 +10,12 @@
 // thread before the workers.
 //
 // Runs: at most 256 entries, and no fewer than eight runs for each worker
-// where the list has entries enough, so that a short list is shared out. Where outputs are made, a run keeps to one
-// output folder (two workers writing into one folder wait for each other on its lock), and an entry whose output meets
-// an earlier one's (the same name key in the same output folder) waits for the latest such entry. The entries of one
-// folder of the list have their outputs in one folder, found once for them.
+// where the list has entries enough, so that a short list is shared out.
+// Where outputs are made, a run keeps to one output folder (two workers
+// writing into one folder wait for each other on its lock), and an entry
+// whose output meets an earlier one's (the same name key in the same output
+// folder) waits for the latest such entry. The entries of one folder of the
+// list have their outputs in one folder, found once for them.
 //   outputs into one folder, 4 workers, 100 entries: runs of 3 entries
 //   a.aif, a.aifc, b.aifc in one folder: a.aifc waits for a.aif
 #pragma once
